@@ -330,6 +330,7 @@ Outcome remove(const QString& type, const BaseEntry& shown)
         return out;
     }
     checkDeletable(type, QString::number(shown.no));
+    KeepKeyMarks(gDatabase, {QStringLiteral("SysInfo")});
     out.written = gDatabase.Execute(QStringLiteral("DELETE ALL * FROM [SysInfo] WHERE [ID]=") + SqlNumber(shown.id) +
                                     QLatin1Char(';')) > 0;
     tx.commit();

@@ -2,7 +2,9 @@
 // A plain text log kept open while the object lives: one line per event, the text, ","
 // and the event's type. The first line after opening is the date and time, the last
 // before closing "Lines:" and the number of lines written.
+#include "platform/core/vberror.h"
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QFile;
@@ -30,14 +32,20 @@ public:
 
     QString LogPath() const { return m_logPath; }
     void setLogPath(const QString& path);
+    // Where set, a log that cannot be opened or written is said once through `say` and its
+    // lines are left out, instead of raising.
+    void setTrouble(std::function<void(const QString&)> say);
 
 private:
     void closeLog();
     void writeLine(const QString& line);
+    void trouble(const vb::Error& error);
 
     QString m_logPath;
     std::unique_ptr<QFile> m_file;
     qint32 m_lines = 0;
+    std::function<void(const QString&)> m_say;
+    bool m_told = false;
 };
 
 } // namespace ostrel

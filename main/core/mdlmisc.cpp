@@ -153,17 +153,8 @@ QString SqlName(const QString& name)
 void OpenMainDatabase()
 {
     const QString path = plat::appFile(QStringLiteral("Ostrel.mdb"));
-    dao::Database db = dao::DBEngine::OpenDatabase(path, false, false, schema::connectString());
-    try {
-        EnsureKeyMarks(db);
-    } catch (...) {
-        try {
-            db.Close();
-        } catch (...) {
-        }
-        throw;
-    }
-    gDatabase = db;
+    // opening writes nothing: key marks are kept where keys are taken and rows deleted
+    gDatabase = dao::DBEngine::OpenDatabase(path, false, false, schema::connectString());
 }
 
 namespace {
@@ -191,11 +182,20 @@ QString markRow(const QString& table, const QString& column)
 }
 
 // The mark of table.column: the highest of its rows (a copy without indexes may hold two);
-// -1 without one.
+// -1 without one. A register made before marks were kept gets its table KeyMarks here,
+// inside the caller's transaction.
 qint64 markOf(dao::Database& db, const QString& table, const QString& column)
 {
-    dao::Recordset rs =
-        db.OpenRecordset(QStringLiteral("SELECT [LastKey] FROM [KeyMarks]") + markRow(table, column), dao::dbOpenSnapshot);
+    const QString sql = QStringLiteral("SELECT [LastKey] FROM [KeyMarks]") + markRow(table, column);
+    dao::Recordset rs;
+    try {
+        rs = db.OpenRecordset(sql, dao::dbOpenSnapshot);
+    } catch (const vb::Error& e) {
+        if (e.number() != dao::err::NoSuchTable)
+            throw;
+        CreateTable(db, schema::keyMarks());
+        return -1;
+    }
     RecordsetCloser closer(rs);
     qint64 mark = -1;
     for (; !rs.Eof(); rs.MoveNext())
@@ -240,46 +240,16 @@ void RaiseKeyMark(const QString& table, const QString& column, qint64 key)
     tx.commit();
 }
 
-void EnsureKeyMarks(dao::Database& db)
+void KeepKeyMarks(dao::Database& db, const QStringList& tables)
 {
-    dao::retryLocked([&] {
-        try {
-            db.TableDefs().Item(QStringLiteral("KeyMarks"));
-        } catch (const vb::Error& e) {
-            if (e.number() != dao::err::ItemNotFound)
-                throw;
-            try {
-                CreateTable(db, schema::keyMarks());
-            } catch (const vb::Error& made) {
-                if (made.number() != dao::err::TableExists)   // another copy was first
-                    throw;
-            }
-        }
-    });
-    // Read first, locking no one out; written only when a mark is below its highest key. A
-    // file another copy holds leaves that to a later opening: GetNewID goes above the highest
-    // key all the same.
-    try {
-        QVector<QPair<QString, QString>> behind;
-        for (const schema::Table& t : schema::tables()) {
-            if (!t.key)
-                continue;
-            const QString table = QString::fromUtf16(t.name), column = QString::fromUtf16(t.key);
-            if (markOf(db, table, column) < highestKey(db, table, column))
-                behind.append({table, column});
-        }
-        if (behind.isEmpty())
-            return;
-        dao::Transaction tx;
-        for (const auto& [table, column] : std::as_const(behind)) {
-            const qint64 mark = markOf(db, table, column), highest = highestKey(db, table, column);
-            if (mark < highest)
-                storeMark(db, table, column, mark, highest);
-        }
-        tx.commit();
-    } catch (const vb::Error& e) {
-        if (e.number() != dao::err::Locked)
-            throw;
+    for (const schema::Table& t : schema::tables()) {
+        const QString table = QString::fromUtf16(t.name);
+        if (!t.key || (!tables.isEmpty() && !tables.contains(table, Qt::CaseInsensitive)))
+            continue;
+        const QString column = QString::fromUtf16(t.key);
+        const qint64 mark = markOf(db, table, column), highest = highestKey(db, table, column);
+        if (mark < highest)
+            storeMark(db, table, column, mark, highest);
     }
 }
 
@@ -394,6 +364,7 @@ void DeleteDeviceRows(qint32 devId, const std::function<void(const QString&)>& s
     dao::Database& db = RequireDatabase();
     dao::Transaction tx;
     devices::RequireDevice(devId);
+    KeepKeyMarks(db);
     dao::TableDefs defs = db.TableDefs();
     for (int i = 0; i < defs.Count(); ++i) {
         const dao::TableDef td = defs.Item(i);
@@ -415,6 +386,7 @@ void ClearDeviceTables(const std::function<void(const QString&)>& status)
 {
     dao::Database& db = RequireDatabase();
     dao::Transaction tx;
+    KeepKeyMarks(db);
     for (const QString& table : QStringLiteral("Checks;Dev_Docs;Dev_Info;Discard;Maintain;Transfer").split(QLatin1Char(';'))) {
         if (status)
             status(table);
@@ -441,10 +413,14 @@ QString historyRow(qint32 devId, qint32 id, const QString& table)
 
 void DeleteHistoryRecord(qint32 devId, qint32 id, const QString& table)
 {
-    if (RequireDatabase().Execute(QStringLiteral("Delete from ") + historyRow(devId, id, table)) == 0) {
+    const QString row = historyRow(devId, id, table);
+    dao::Transaction tx;
+    KeepKeyMarks(RequireDatabase(), {table});
+    if (RequireDatabase().Execute(QStringLiteral("Delete from ") + row) == 0) {
         const int gone = table.compare(QLatin1String("Dev_Docs"), Qt::CaseInsensitive) == 0 ? 1080 : 1095;
         throw vb::Error(vb::componentError(gone), Str(gone));
     }
+    tx.commit();
 }
 
 bool HistoryRecordStored(qint32 devId, qint32 id, const QString& table)

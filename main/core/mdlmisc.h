@@ -74,8 +74,8 @@ QString SqlName(const QString& name);
 // the indexed form one row indexed by code.
 using CodeTable = QVector<QStringList>;
 
-// Opens gDatabase on Ostrel.mdb in the program's folder, with its key marks
-// (EnsureKeyMarks); raises the engine's error.
+// Opens gDatabase on Ostrel.mdb in the program's folder (read-only where this user may not
+// write it); writes nothing. Raises the engine's error.
 void OpenMainDatabase();
 
 // The next key of Table.Column: one above both its highest key and its mark, the highest
@@ -90,10 +90,10 @@ QVariant GetNewID(const QString& table, const QString& column);
 // GetNewID, in the transaction that writes them.
 void RaiseKeyMark(const QString& table, const QString& column, qint64 key);
 // Gives a register made before marks were kept its table KeyMarks, and raises each mark of
-// the schema's key columns that is below its highest key to it (a register made before, or
-// put back from an old backup); writes nothing when none is, and leaves the raising to a
-// later opening when another copy holds the file.
-void EnsureKeyMarks(dao::Database& db);
+// the named tables' key columns (every table's without names) that is below its highest
+// key to it: in the caller's transaction, before rows are deleted there, so that a key
+// given by a copy that kept no marks is never given again.
+void KeepKeyMarks(dao::Database& db, const QStringList& tables = {});
 
 // The column (default [Value]) of the first SysInfo row of Type `type` in database (default
 // gDatabase), or defaultText without one; a locked database is retried a few times.

@@ -93,8 +93,8 @@ NewDatabaseResult CreateNewDatabase(const QString& folder, const QString& adminN
         // A rule that numbers the first device at once.
         addRow(rs, ++id, QStringLiteral("CodeRule"), 0, QString(), DefaultCodeRule());
         rs.Close();
+        KeepKeyMarks(db);
         tx.commit();
-        EnsureKeyMarks(db);
         db.Close();
     } catch (...) {
         // only a file made here (a refused create leaves what was there alone)

@@ -195,6 +195,7 @@ void remove(qint32 id, qint32 loggedInId)
 {
     dao::Transaction tx;
     checkDeletable(id, loggedInId);
+    KeepKeyMarks(gDatabase, {QStringLiteral("SysInfo")});
     gDatabase.Execute(QStringLiteral("DELETE ALL * FROM [SysInfo] WHERE [ID]=") + QString::number(id) +
                       QLatin1Char(';'));
     tx.commit();

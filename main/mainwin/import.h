@@ -46,12 +46,14 @@ struct ImportOptions {
     tessaly::ICodeClass* rule = nullptr;            // decodes numbers; its last band's width renumbers
     qint32 userId = 0;                              // [O_ID] of the rows added
     std::function<void(const QString&)> status;     // panel 1 of the main window's status bar
+    std::function<void(const QString&)> notice;     // told once when the import log cannot be written
 };
 
 // Imports the file into Dev_Info of gDatabase and returns the number of rows added. Every
 // failure raises vb::Error with the description the user is shown (a row's names the row
 // as TAB "Line:" n), after writing it to the import log when the log was opened; nothing
-// has been added then. The file is only read.
+// has been added then. An import log that cannot be written is said once through
+// options.notice (else the status) and the import goes on. The file is only read.
 qint32 ImportDevices(const QString& path, const ImportOptions& options);
 
 } // namespace ostrel

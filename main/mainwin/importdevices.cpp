@@ -334,6 +334,11 @@ qint32 ImportDevices(const QString& path, const ImportOptions& options)
 {
     StatusReset reset{options.status};
     clsLogs log;
+    log.setTrouble([&](const QString& why) {
+        const QString text = QStringLiteral("导入日志不能写入，导入照常进行，但不留日志：") + why;
+        if (options.notice) options.notice(text);
+        else if (options.status) options.status(text);
+    });
     // Every failure is written to the log once it is open, then raised.
     const auto fail = [&](const vb::Error& error) {
         try {

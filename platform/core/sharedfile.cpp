@@ -9,6 +9,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace plat {
@@ -252,6 +253,111 @@ void takeRegisterAccess(int fd, const struct stat& reg)
         ::fchmod(fd, reg.st_mode & 0666 & (0600 | allowedBits(st, reg)));
 }
 
+namespace {
+long g_fileSystemType = 0;
+}
+
+void setFileSystemType(long type) { g_fileSystemType = type; }
+
+bool onRemoteFileSystem(const QString& path)
+{
+    long type = g_fileSystemType;
+    struct statfs fs;
+    if (type == 0) {
+        if (::statfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &fs) != 0)
+            return false;
+        type = long(fs.f_type);
+    }
+    // the kernel's magic numbers of file systems served from elsewhere
+    static const unsigned long remote[] = {
+        0x6969,       // NFS
+        0x517B,       // SMB
+        0xFF534D42,   // CIFS
+        0xFE534D42,   // SMB2
+        0x65735546,   // FUSE (sshfs, GlusterFS, ...)
+        0x73757245,   // Coda
+        0x5346414F,   // AFS
+        0x6B414653,   // kAFS
+        0x00C36400,   // Ceph
+        0x01021997,   // 9P
+        0x564C,       // NCP
+        0x7461636F,   // OCFS2
+        0x01161970,   // GFS2
+        0x0BD00BD0,   // Lustre
+        0x20030528,   // OrangeFS
+        0x013111A8,   // IBRIX
+        0x47504653,   // GPFS
+    };
+    const unsigned long t = (unsigned long)type & 0xFFFFFFFFul;
+    return std::find(std::begin(remote), std::end(remote), t) != std::end(remote);
+}
+
+int openBesideRegister(QFile& file, SharedAccess how, const QString& registerPath, QString* why)
+{
+    struct stat reg;
+    if (::stat(QFile::encodeName(registerPath).constData(), &reg) != 0)
+        return openShared(file, how, why);
+    const QByteArray path = QFile::encodeName(file.fileName());
+    const int flags = O_WRONLY | (how == SharedAccess::Replace ? 0 : O_APPEND);
+    // a new file where the old one may go; where it may not (another user's, in a sticky
+    // folder), the one there is emptied
+    if (how == SharedAccess::Replace)
+        ::unlink(path.constData());
+    int fd = -1, err = 0;
+    for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
+        fd = openSharedFile(path.constData(), flags);
+        err = fd < 0 ? errno : 0;
+        if (err == ENOENT) {
+            fd = openSharedFile(path.constData(), flags | O_CREAT | O_EXCL, 0600);
+            err = fd < 0 ? errno : 0;
+            if (fd >= 0) takeRegisterAccess(fd, reg);
+        } else if ((err == ELOOP || err == ENXIO) && attempt == 0 && removeForeignName(path.constData(), SecondNames)) {
+            continue;
+        }
+        if (err != EEXIST && err != ENOENT) break;
+    }
+    struct stat st;
+    QString text;
+    if (fd >= 0 && ::fstat(fd, &st) == 0) {
+        if (st.st_uid == ::geteuid() || ::geteuid() == 0) {
+            if (besideRegister(st, reg) != Beside::Stranger || st.st_uid == ::geteuid()) {
+                takeRegisterAccess(fd, reg);   // its access again, whatever umask made it
+                ::fstat(fd, &st);
+            }
+        }
+        const Beside trust = besideRegister(st, reg);
+        if (trust == Beside::Stranger)
+            text = QStringLiteral("“%1”是%2的文件，该用户无权读写数据库“%3”，这个文件可能是其他用户放置的，程序不会使用它。%4。")
+                       .arg(file.fileName(), userText(st.st_uid), registerPath, removalAdvice(file.fileName()));
+        else if (trust == Beside::TooOpen)
+            text = QStringLiteral("“%1”是%2的文件，但它的组或权限（%3）让无权读写数据库“%4”的用户也能读写它，程序不往里写。"
+                                  "请%2或管理员用 chgrp、chmod 使它的组和权限不宽于数据库。")
+                       .arg(file.fileName(), userText(st.st_uid), QString::number(st.st_mode & 07777, 8), registerPath);
+        else if (how == SharedAccess::Replace && ::ftruncate(fd, 0) != 0)
+            err = errno;
+    } else if ((err == EACCES || err == EPERM) && foreignAt(path.constData()) == Foreign::None &&
+               ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+        text = besideRegister(st, reg) == Beside::Stranger
+                   ? QStringLiteral("“%1”是%2的文件，该用户无权读写数据库“%3”，这个文件可能是其他用户放置的，程序不会使用它。%4。")
+                         .arg(file.fileName(), userText(st.st_uid), registerPath, removalAdvice(file.fileName()))
+                   : QStringLiteral("不能写入“%1”：它是%2的文件，它的组和权限（%3）不让本用户写入。请%2或管理员用 chgrp、chmod "
+                                    "使它的组和权限与数据库“%4”的相同（程序新建的这类文件都是这样）。")
+                         .arg(file.fileName(), userText(st.st_uid), QString::number(st.st_mode & 07777, 8), registerPath);
+    }
+    if (!text.isEmpty() || err) {
+        if (fd >= 0) ::close(fd);
+        if (why) *why = !text.isEmpty() ? text : sharedFileError(file.fileName(), err);
+        return err ? err : EACCES;
+    }
+    if (!file.open(fd, QIODevice::WriteOnly | (how == SharedAccess::Replace ? QIODevice::NotOpen : QIODevice::Append),
+                   QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        if (why) *why = sharedFileError(file.fileName(), EIO);
+        return EIO;
+    }
+    return 0;
+}
+
 QString userText(uid_t uid)
 {
     QByteArray name;
@@ -265,7 +371,10 @@ QString removalAdvice(const QString& path)
 {
     const QString folder = QFileInfo(path).absolutePath();
     struct stat st;
-    const QString owner = ::stat(QFile::encodeName(folder).constData(), &st) == 0 ? userText(st.st_uid) : QString();
+    const bool known = ::stat(QFile::encodeName(folder).constData(), &st) == 0;
+    if (known && (st.st_uid == ::geteuid() || ::geteuid() == 0))
+        return QStringLiteral("请删除它");   // this user may: no one to ask
+    const QString owner = known ? userText(st.st_uid) : QString();
     return owner.isEmpty() ? QStringLiteral("请文件夹“%1”的所有者或管理员删除它").arg(folder)
                            : QStringLiteral("请文件夹“%1”的所有者（%2）或管理员删除它").arg(folder, owner);
 }

@@ -75,6 +75,18 @@ bool narrowBeside(int fd, const struct stat& reg);
 // A new file of this user's, made 0600: the register's group (and owner, as root) and
 // the register's mode as far as the rule allows.
 void takeRegisterAccess(int fd, const struct stat& reg);
+// Whether the file's folder is on a network file system (NFS, SMB/CIFS, AFS, Ceph, 9P,
+// FUSE ...), where copies on other machines share no memory with this one. The file
+// system's type (statfs's f_type) may be set for a test; 0 asks the kernel again.
+bool onRemoteFileSystem(const QString& path);
+void setFileSystemType(long type);
+// Opens a file beside the register that the copies of every user of the register write (a
+// log), for appending, or emptied with Replace. One made here takes the register's group
+// and mode as far as the rule allows (and, made as root, the register's owner); one of this
+// user's (any, as root) is given that access again; another user's is written only where it
+// is Trusted. What lies at the name is handled as openShared does. Returns 0, or the errno
+// with the reason, naming the file and its owner, in *why.
+int openBesideRegister(QFile& file, SharedAccess how, const QString& registerPath, QString* why = nullptr);
 // "用户 nobody（65534）"; the number alone names a user the user database does not know.
 QString userText(uid_t uid);
 // "请文件夹“<folder>”的所有者（用户 …）或管理员删除它"

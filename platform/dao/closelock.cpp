@@ -19,10 +19,12 @@ QString closeLockPath(const QString& databasePath)
 CloseLock::CloseLock(const QString& databasePath, int waitMs)
     : m_path(QFile::encodeName(closeLockPath(databasePath)))
 {
-    // Readable by whoever may read the database (as the engine makes its journal files),
-    // whatever this user's umask: the lock needs the file open for reading only.
+    // The database's group and mode, as its journals (the lock needs the file open for
+    // reading only); a lock file of a user who may not write the database is no copy's and
+    // is never waited on.
     struct stat db;
-    const mode_t mode = ::stat(QFile::encodeName(databasePath).constData(), &db) == 0 ? (db.st_mode & 0666) : 0644;
+    if (::stat(QFile::encodeName(databasePath).constData(), &db) != 0)
+        return;
     QElapsedTimer waited;
     waited.start();
     bool replaced = false;
@@ -36,14 +38,24 @@ CloseLock::CloseLock(const QString& databasePath, int waitMs)
             if (err != ENOENT && (replaced || ::unlink(m_path.constData()) != 0))
                 return;
             replaced = replaced || err != ENOENT;
-            fd = plat::openSharedFile(m_path.constData(), O_RDONLY | O_CREAT | O_EXCL, mode);
+            fd = plat::openSharedFile(m_path.constData(), O_RDONLY | O_CREAT | O_EXCL, 0600);
             if (fd < 0) {
                 // another copy made it meanwhile, or took it and has removed it already
                 if ((errno == EEXIST || errno == ENOENT) && waited.elapsed() < waitMs)
                     continue;
                 return;
             }
-            ::fchmod(fd, mode);   // its own new file
+            plat::takeRegisterAccess(fd, db);   // its own new file
+        } else {
+            struct stat st;
+            if (::fstat(fd, &st) != 0 || plat::besideRegister(st, db) == plat::Beside::Stranger) {
+                ::close(fd);
+                // a stranger's: made anew where the folder allows, else closed without the lock
+                if (replaced || ::unlink(m_path.constData()) != 0)
+                    return;
+                replaced = true;
+                continue;
+            }
         }
         while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             if ((errno != EWOULDBLOCK && errno != EINTR) || waited.elapsed() >= waitMs) {

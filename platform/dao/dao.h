@@ -119,6 +119,7 @@ constexpr int FieldExists = 3191;
 constexpr int FieldTooSmall = 3163;
 constexpr int DatabaseExists = 3204;
 constexpr int Locked = 3228;
+constexpr int InUse = 3045;                // a file one copy at a time has, had by another
 constexpr int NotUpdatable = 3027;
 constexpr int OperationNotSupported = 3251;
 constexpr int ItemNotFound = 3265;

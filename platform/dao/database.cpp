@@ -223,11 +223,16 @@ int DatabaseData::close()
             },
             mode, nullptr);
         if (folded == SQLITE_OK && qstricmp(mode, "delete") != 0) folded = SQLITE_BUSY;
+        // another copy still has it (a reader too): every commit the readers allow goes
+        // into the file all the same, so that the journal holds none of this copy's alone
+        if (folded != SQLITE_OK && wal)
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     }
     const int closed = sqlite3_close_v2(db);
     db = nullptr;
     if (folded == SQLITE_OK) folded = closed;
-    if (folded == SQLITE_OK && QFileInfo::exists(path + QLatin1String("-wal"))) folded = SQLITE_BUSY;
+    // a journal emptied where this user may not remove it (a sticky folder) holds nothing
+    if (folded == SQLITE_OK && QFileInfo(path + QLatin1String("-wal")).size() > 0) folded = SQLITE_BUSY;
     return folded & 0xff;
 }
 
@@ -286,15 +291,41 @@ QString withoutPassword(const QString& connect)
     return keep.join(u';');
 }
 
-// A keyed connection to the file with the layer's functions, checked by a first read.
-sqlite3* openHandle(const QString& path, int flags, const QByteArray& key, bool encrypted, bool mayRecover = true)
+// Whether this user may write the file (not: its folder).
+bool mayWriteFile(const QString& path)
+{
+    return ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) == 0 ||
+           (errno != EACCES && errno != EROFS && errno != EPERM);
+}
+
+// The name the engine is given: a read-only connection reads another copy's shared memory
+// of the write-ahead journal as it is, without making or writing it.
+QByteArray engineName(const QByteArray& path, bool readOnly)
+{
+    if (!readOnly) return path;
+    QByteArray uri = "file:";
+    for (const char c : path) {
+        if (c == '%' || c == '?' || c == '#')
+            uri += '%' + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
+        else
+            uri += c;
+    }
+    return uri + "?readonly_shm=1";
+}
+
+// A keyed connection to the file with the layer's functions, checked by a first read; in
+// the engine's exclusive locking mode (no shared memory) where asked.
+sqlite3* openHandle(const QString& path, int flags, const QByteArray& key, bool encrypted, bool mayRecover = true,
+                    bool exclusive = false)
 {
     guardEngineFiles();
     forgetEngineRefusal();
     sqlite3* h = nullptr;
     QByteArray u = QDir::toNativeSeparators(path).toUtf8();
-    guardJournalsOf(u.constData());
-    int rc = sqlite3_open_v2(u.constData(), &h, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    const bool readOnly = flags & SQLITE_OPEN_READONLY;
+    guardJournalsOf(u.constData(), !readOnly);
+    int rc = sqlite3_open_v2(engineName(u, readOnly).constData(), &h, flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
+                             nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_close_v2(h);
         const QString refused = takeEngineRefusal();
@@ -304,6 +335,7 @@ sqlite3* openHandle(const QString& path, int flags, const QByteArray& key, bool 
     if (encrypted && !key.isEmpty()) sqlite3_key(h, key.constData(), key.size());
     waitForLocks(h, g_busyMs);
     sqlite3_exec(h, kCacheSize, nullptr, nullptr, nullptr);
+    if (exclusive) sqlite3_exec(h, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr);
     registerFunctions(h);
     registerChecks(h);
     // The key is only checked by the first read.
@@ -328,10 +360,16 @@ sqlite3* openHandle(const QString& path, int flags, const QByteArray& key, bool 
     }
     if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
         raise(err::Locked, QStringLiteral("数据库 '%1' 已被其他用户锁定，暂时不能打开。").arg(path));
-    if ((flags & SQLITE_OPEN_READONLY) && mayRecover &&
-        (code == SQLITE_READONLY || code == SQLITE_CANTOPEN || code == SQLITE_IOERR)) {
+    if (readOnly && (code == SQLITE_READONLY || code == SQLITE_CANTOPEN || code == SQLITE_IOERR)) {
         // A journal left unfinished (a copy stopped in the middle of a write) is
         // recovered by a connection that may write, once; then the file opens read-only.
+        // A user who may not write the file makes and changes nothing.
+        if (!mayRecover || !mayWriteFile(path))
+            raise(err::CannotOpen,
+                  QStringLiteral("数据库“%1”旁边留有尚未并回的日志，须由能写入数据库的用户的程序并回后才能读取。"
+                                 "本用户只能读数据库，程序不为只读的用户改动任何文件，因此不打开数据库。"
+                                 "请能写入数据库的用户打开一次程序再关闭后再打开。")
+                      .arg(path));
         try {
             sqlite3_close_v2(openHandle(path, SQLITE_OPEN_READWRITE, key, encrypted, false));
         } catch (const vb::Error& e) {
@@ -382,8 +420,12 @@ void chooseOrder(DatabaseData* d)
         const QByteArray sql = QByteArrayLiteral("BEGIN IMMEDIATE; REINDEX NOCASE; "
                                                  "INSERT OR REPLACE INTO _dao_info VALUES ('collation', '") +
                                kChineseOrder + "'); COMMIT;";
-        if (sqlite3_exec(d->db, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        waitForLocks(d->db, 0);   // another copy writing: not now
+        const int rc = sqlite3_exec(d->db, sql.constData(), nullptr, nullptr, nullptr);
+        waitForLocks(d->db, g_busyMs);
+        if (rc != SQLITE_OK) {
             sqlite3_exec(d->db, "ROLLBACK", nullptr, nullptr, nullptr);
+            forgetEngineRefusal();
             useCaseFoldOrder(d->db);
             return;
         }
@@ -392,7 +434,8 @@ void chooseOrder(DatabaseData* d)
     d->chineseOrder = true;
 }
 
-std::shared_ptr<DatabaseData> openConnection(const QString& path, int flags, const QString& password, bool encrypted)
+std::shared_ptr<DatabaseData> openConnection(const QString& path, int flags, const QString& password, bool encrypted,
+                                              bool exclusive = false)
 {
     auto d = std::make_shared<DatabaseData>();
     d->path = path;
@@ -400,11 +443,15 @@ std::shared_ptr<DatabaseData> openConnection(const QString& path, int flags, con
     d->flags = flags & ~SQLITE_OPEN_CREATE;
     d->key = password.toUtf8();
     d->encrypted = encrypted;
-    d->db = openHandle(path, flags, d->key, encrypted);
+    d->exclusive = exclusive;
+    d->db = openHandle(path, flags, d->key, encrypted, true, exclusive);
     if (!d->readOnly) {
         // A write-ahead journal: readers see the last commit and never block a writer.
-        // Another copy still using the old journal keeps it until both are closed.
+        // Another copy still using the old journal keeps it until both are closed. Where
+        // no journal can be made (the folder), the file is read in the old mode, and the
+        // first write says why it cannot be written.
         sqlite3_exec(d->db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        if (engineRefusedFolder()) forgetEngineRefusal();
     }
     sqlite3_exec(
         d->db, "PRAGMA journal_mode",
@@ -675,20 +722,29 @@ Database DBEngine::OpenDatabase(const QString& name, bool exclusive, bool readOn
     if (size == 0 || (!plain && size % 512 != 0))
         raise(err::NotADatabase, QStringLiteral("无法识别的数据库格式 '%1'。").arg(name));
     QString password = connectValue(connect, QStringLiteral("pwd"));
+    // a file this user may not write opens read-only, as the engine opens a read-only file
+    readOnly = readOnly || !mayWriteFile(name);
+    // Copies on other machines share no memory: a register in a network folder is had by
+    // one copy at a time, under the engine's exclusive locking.
+    const bool remote = plat::onRemoteFileSystem(name);
     int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
-    auto d = openConnection(name, flags, password, !plain);
-    d->connect = withoutPassword(connect);
-    if (exclusive) {
-        d->exclusive = true;
-        try {
-            d->exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"));
+    std::shared_ptr<DatabaseData> d;
+    try {
+        d = openConnection(name, flags, password, !plain, exclusive || remote);
+        d->connect = withoutPassword(connect);
+        if (exclusive || remote) {
             d->exec(QString::fromLatin1(readOnly ? "BEGIN" : "BEGIN EXCLUSIVE"));
-            if (readOnly) d->exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+            d->exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
             d->exec(QStringLiteral("COMMIT"));
-        } catch (...) {
-            d->close();
-            throw;
         }
+    } catch (const vb::Error& e) {
+        if (d) d->close();
+        if (remote && e.number() == err::Locked)
+            raise(err::InUse, QStringLiteral("数据库“%1”在网络文件夹中，正被其他程序（可能在其他计算机上）使用，暂时不能打开。"
+                                             "网络文件夹中的数据库一次只能由一个程序打开：不同计算机上的程序不能协调"
+                                             "对它的写入，同时写入会损坏它。请等那个程序关闭后再打开。")
+                                  .arg(name));
+        throw;
     }
     return Database(d);
 }

@@ -15,18 +15,27 @@
 //   is neither used, replayed nor removed, and the database is refused;
 // - a journal made here takes the database's group and no wider mode (the engine's own
 //   fchmod and fchown are left out: it would give a new journal the database's mode
-//   whatever its group).
+//   whatever its group);
+// - a database this copy only reads gets no file beside it made, changed or removed: its
+//   journals are opened for reading only, where they are;
+// - a write-ahead journal the engine removes after folding it back (it is the last
+//   connection, holding the file locked) but that this user may not remove (another
+//   user's, in a sticky folder) is emptied instead, so it holds nothing stale.
 // What was refused is kept for the message the layer raises.
 #include "platform/core/sharedfile.h"
 #include "platform/dao/internal.h"
 #include <QFile>
+#include <QFileInfo>
+#include <QStringList>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
-#include <set>
+#include <map>
 #include <string>
 #include <utility>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,59 +45,110 @@ namespace {
 
 const char* const kJournalEnds[] = {"-journal", "-wal", "-shm"};
 
-// The databases the engine was asked to open, by the names it gives them.
+// The databases the engine was asked to open, by the names it gives them: whether this
+// copy may write one (opened it other than read-only).
 std::mutex g_databasesLock;
-std::set<std::string>& databases()
+std::map<std::string, bool>& databases()
 {
-    static std::set<std::string> names;
+    static std::map<std::string, bool> names;
     return names;
 }
 
-// Whether path is a journal's name of a database the engine opens; its name in *db.
-bool journalOf(const char* path, std::string* db)
+// Whether path is a journal's name of a database the engine opens; its name in *db, and
+// whether this copy writes it in *writes.
+bool journalOf(const char* path, std::string* db, bool* writes = nullptr)
 {
     const size_t n = std::strlen(path);
     std::lock_guard<std::mutex> lock(g_databasesLock);
     for (const char* tail : kJournalEnds) {
         const size_t t = std::strlen(tail);
-        if (n > t && std::strcmp(path + n - t, tail) == 0 && databases().count(std::string(path, n - t))) {
-            db->assign(path, n - t);
-            return true;
-        }
+        if (n <= t || std::strcmp(path + n - t, tail) != 0) continue;
+        const auto it = databases().find(std::string(path, n - t));
+        if (it == databases().end()) continue;
+        db->assign(path, n - t);
+        if (writes) *writes = it->second;
+        return true;
     }
     return false;
 }
 
+bool endsWith(const char* path, const char* tail)
+{
+    const size_t n = std::strlen(path), t = std::strlen(tail);
+    return n >= t && std::strcmp(path + n - t, tail) == 0;
+}
+
 struct Refusal {
     QByteArray path;
+    int err = 0;
     plat::Foreign what = plat::Foreign::None;
     QString text;   // what the user is told, where it is not what lies at the name
+    bool folder = false;   // no journal could be made in the folder
 };
 thread_local Refusal t_refused;
 
 int refuse(const char* path, int err, const QString& text = QString())
 {
     t_refused.path = path;
+    t_refused.err = err;
     t_refused.what = plat::foreignAt(path, err);   // gone meanwhile: as the open saw it
     t_refused.text = t_refused.what == plat::Foreign::None ? text : QString();
     errno = err;
     return -1;
 }
 
+// "owner:group" of the register, for a chown the user is told to run.
+QString ownerSpec(const struct stat& reg)
+{
+    const struct passwd* pw = ::getpwuid(reg.st_uid);
+    const struct group* gr = ::getgrgid(reg.st_gid);
+    return (pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(reg.st_uid)) + QLatin1Char(':') +
+           (gr ? QString::fromLocal8Bit(gr->gr_name) : QString::number(reg.st_gid));
+}
+
 // Why the regular file at a journal's name is not used.
-QString untrustedText(const char* path, const struct stat& st, plat::Beside how)
+QString untrustedText(const char* path, const struct stat& st, plat::Beside how, const std::string& db)
 {
     const QString name = QFile::decodeName(path), owner = plat::userText(st.st_uid);
-    if (how == plat::Beside::Stranger)
-        return QStringLiteral("数据库的日志“%1”是%2的文件，该用户无权读写数据库，这个日志可能是其他用户放置的。"
-                              "程序不会使用、恢复或删除它，因此不打开数据库。%3后再打开。")
-            .arg(name, owner, plat::removalAdvice(name));
+    struct stat reg;
+    if (how == plat::Beside::Stranger && ::stat(db.c_str(), &reg) == 0) {
+        // that user's journals beside it: what an administrator gives the register's owner
+        QStringList theirs;
+        for (const char* tail : kJournalEnds) {
+            const std::string journal = db + tail;
+            struct stat other;
+            if (::lstat(journal.c_str(), &other) == 0 && S_ISREG(other.st_mode) && other.st_uid == st.st_uid)
+                theirs << QLatin1Char('\'') + QFile::decodeName(journal.c_str()) + QLatin1Char('\'');
+        }
+        return QStringLiteral("数据库的日志“%1”是%2的文件，而该用户现在无权读写数据库（可能是曾能写入数据库的用户留下的，"
+                              "也可能是其他用户放置的）。它可能含有已提交而尚未并入数据库的更改，程序不会使用、恢复或删除它，"
+                              "因此不打开数据库。要保留这些更改，请管理员用“chown %3 %4”把它交给数据库的所有者，"
+                              "再由能写入数据库的用户打开一次程序；确认其中没有要保留的更改后，%5，再打开。")
+            .arg(name, owner, ownerSpec(reg), theirs.join(QLatin1Char(' ')), plat::removalAdvice(name));
+    }
     if (how == plat::Beside::TooOpen)
         return QStringLiteral("数据库的日志“%1”是%2的文件，但它的组或权限（%3）让无权读写数据库的用户也能读写它，"
                               "程序不会使用它，因此不打开数据库。请%2或管理员用 chgrp、chmod 使它的组和权限"
                               "不宽于数据库后再打开。")
             .arg(name, owner, QString::number(st.st_mode & 07777, 8));
-    return QStringLiteral("数据库的日志“%1”是%2的文件，本用户无权读写它，因此不打开数据库。").arg(name, owner);
+    return QStringLiteral("数据库的日志“%1”是%2的文件，它的组和权限（%3）不让本用户读写它，因此不打开数据库。"
+                          "请%2或管理员用 chgrp、chmod 使它的组和权限与数据库的相同后再打开。")
+        .arg(name, owner, QString::number(st.st_mode & 07777, 8));
+}
+
+// Why a journal could not be made beside the database: the folder, never the journal.
+QString folderText(const char* path, int err)
+{
+    const QString folder = QFileInfo(QFile::decodeName(path)).absolutePath();
+    struct stat st;
+    const bool known = ::stat(QFile::encodeName(folder).constData(), &st) == 0;
+    const QString why = err == EROFS ? QStringLiteral("它在只读的文件系统上")
+                                     : QStringLiteral("本用户没有这个文件夹的写入权限（文件夹属于%1，权限 %2）")
+                                           .arg(known ? plat::userText(st.st_uid) : QStringLiteral("其他用户"),
+                                                QString::number(known ? st.st_mode & 07777 : 0, 8));
+    return QStringLiteral("本用户不能在数据库所在的文件夹“%1”中建立数据库的日志，因为%2，所以不能写入数据库。"
+                          "请文件夹的所有者或管理员让能写入数据库的用户都能写入这个文件夹，或把数据库放到这样的文件夹中。")
+        .arg(folder, why);
 }
 
 // Whether the journal at path may go: a regular file only where it is trusted.
@@ -102,8 +162,35 @@ bool mayRemoveJournal(const char* path, const std::string& db)
     const plat::Beside how = plat::besideRegister(st, reg);
     if (how == plat::Beside::Trusted)
         return true;
-    refuse(path, EACCES, untrustedText(path, st, how));
+    refuse(path, EACCES, untrustedText(path, st, how, db));
     return false;
+}
+
+// A journal of a database this copy only reads: opened for reading where it is, made,
+// changed and removed never.
+int openJournalToRead(const char* path, const std::string& db)
+{
+    struct stat reg, st;
+    if (::stat(db.c_str(), &reg) != 0)
+        return -1;
+    const int fd = plat::openSharedFile(path, O_RDONLY);
+    if (fd >= 0) {
+        if (::fstat(fd, &st) == 0 && plat::besideRegister(st, reg) == plat::Beside::Trusted)
+            return fd;
+        ::close(fd);
+        return refuse(path, EACCES, untrustedText(path, st, plat::besideRegister(st, reg), db));
+    }
+    const int refused = errno;
+    if (refused == ENOENT)
+        return refuse(path, ENOENT,
+                      QStringLiteral("数据库“%1”还在使用预写日志（它被打开着时复制、或打开它的程序没有正常关闭），"
+                                     "但旁边没有它的日志“%2”。本用户只能读数据库，读它须先建立这个文件，"
+                                     "程序不为只读的用户建立任何文件，因此不打开数据库。请能写入数据库的用户打开一次程序再关闭"
+                                     "（数据库就回到单一文件）后再打开。")
+                          .arg(QFile::decodeName(db.c_str()), QFile::decodeName(path)));
+    if ((refused == EACCES || refused == EPERM) && ::lstat(path, &st) == 0 && S_ISREG(st.st_mode))
+        return refuse(path, refused, untrustedText(path, st, plat::besideRegister(st, reg), db));
+    return refuse(path, refused);
 }
 
 int openJournal(const char* path, int flags, mode_t mode, const std::string& db)
@@ -122,6 +209,12 @@ int openJournal(const char* path, int flags, mode_t mode, const std::string& db)
             }
             if (errno == EEXIST)
                 continue;   // another copy made it meanwhile
+            struct stat st;
+            if ((errno == EACCES || errno == EPERM || errno == EROFS) && ::lstat(path, &st) != 0) {
+                refuse(path, errno, folderText(path, errno));
+                t_refused.folder = true;
+                return -1;
+            }
         }
         if (fd >= 0) {
             if (plat::narrowBeside(fd, reg)) {
@@ -131,7 +224,7 @@ int openJournal(const char* path, int flags, mode_t mode, const std::string& db)
             struct stat st;
             ::fstat(fd, &st);
             ::close(fd);
-            return refuse(path, EACCES, untrustedText(path, st, plat::besideRegister(st, reg)));
+            return refuse(path, EACCES, untrustedText(path, st, plat::besideRegister(st, reg), db));
         }
         const int refused = errno;
         if (refused == EACCES || refused == EPERM) {
@@ -144,7 +237,7 @@ int openJournal(const char* path, int flags, mode_t mode, const std::string& db)
                 ::usleep(2000);   // just made by another copy, still 0600 until it has its group
                 continue;
             }
-            return refuse(path, refused, untrustedText(path, st, how));
+            return refuse(path, refused, untrustedText(path, st, how, db));
         }
         if (refused != ELOOP && refused != ENXIO && refused != EISDIR)
             return -1;
@@ -160,8 +253,9 @@ int engineOpen(const char* path, int flags, int mode)
     if (std::strcmp(path, "/dev/null") == 0 || std::strcmp(path, "/dev/urandom") == 0)
         return ::open(path, flags, mode);
     std::string db;
-    if (journalOf(path, &db))
-        return openJournal(path, flags, mode_t(mode), db);
+    bool writes = true;
+    if (journalOf(path, &db, &writes))
+        return writes ? openJournal(path, flags, mode_t(mode), db) : openJournalToRead(path, db);
     int fd = plat::openSharedFile(path, flags, mode_t(mode));
     if (fd >= 0) {
         if (t_refused.path == path) t_refused = Refusal();   // the engine's second try, read-only
@@ -187,11 +281,27 @@ int engineOpen(const char* path, int flags, int mode)
 int engineUnlink(const char* path)
 {
     std::string db;
-    if (journalOf(path, &db) && !mayRemoveJournal(path, db)) {
+    bool writes = true;
+    if (!journalOf(path, &db, &writes))
+        return ::unlink(path);
+    if (!writes || !mayRemoveJournal(path, db)) {
         errno = EACCES;
         return -1;
     }
-    return ::unlink(path);
+    if (::unlink(path) == 0)
+        return 0;
+    const int err = errno;
+    if ((err == EPERM || err == EACCES) && endsWith(path, "-wal")) {
+        // folded back: emptied where it may not go
+        const int fd = plat::openSharedFile(path, O_WRONLY);
+        if (fd >= 0) {
+            const bool emptied = ::ftruncate(fd, 0) == 0 && ::fsync(fd) == 0;
+            ::close(fd);
+            if (emptied) return 0;
+        }
+    }
+    errno = err;
+    return -1;
 }
 
 // Modes and owners of the files the engine makes are set where they are opened.
@@ -206,7 +316,7 @@ ssize_t engineReadlink(const char*, char*, size_t)
 
 } // namespace
 
-void guardJournalsOf(const char* path)
+void guardJournalsOf(const char* path, bool writes)
 {
     sqlite3_vfs* vfs = sqlite3_vfs_find("unix");
     std::string full(size_t(vfs->mxPathname) + 1, '\0');
@@ -214,7 +324,7 @@ void guardJournalsOf(const char* path)
         full = path;
     full.resize(std::strlen(full.c_str()));
     std::lock_guard<std::mutex> lock(g_databasesLock);
-    databases().insert(full);
+    databases()[full] |= writes;
 }
 
 void removeJournalsOf(const QString& path)
@@ -230,6 +340,8 @@ void removeJournalsOf(const QString& path)
 
 void forgetEngineRefusal() { t_refused = Refusal(); }
 
+bool engineRefusedFolder() { return !t_refused.path.isEmpty() && t_refused.folder; }
+
 QString takeEngineRefusal()
 {
     const Refusal r = std::exchange(t_refused, Refusal());
@@ -240,7 +352,8 @@ QString takeEngineRefusal()
     const QString path = QFile::decodeName(r.path);
     std::string db;
     if (r.what == plat::Foreign::None)
-        return QStringLiteral("数据库的日志“%1”是其他用户的文件，本用户无权读写它，因此不打开数据库。").arg(path);
+        return QStringLiteral("不能打开数据库旁边的“%1”（%2），因此不打开数据库。")
+            .arg(path, QString::fromLocal8Bit(std::strerror(r.err)));
     if (!journalOf(r.path.constData(), &db))
         return plat::foreignNameText(path, r.what);
     if (r.what == plat::Foreign::OtherName)

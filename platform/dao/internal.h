@@ -38,8 +38,9 @@ sqlite3_stmt* prepareOn(sqlite3* db, const QString& sql);
 // (enginefiles.cpp); before the first connection.
 void guardEngineFiles();
 // Makes the journals' names of the database at path (as given to the engine) the names
-// the guard treats as its journals.
-void guardJournalsOf(const char* path);
+// the guard treats as its journals; those of a database this copy opens only to read are
+// never made, changed or removed.
+void guardJournalsOf(const char* path, bool writes);
 // Removes the journals beside a database that may go (never a regular file that users
 // who may not read and write the database could read or write).
 void removeJournalsOf(const QString& path);
@@ -48,6 +49,8 @@ void removeJournalsOf(const QString& path);
 // user's message, given once; "" when none.
 QString takeEngineRefusal();
 void forgetEngineRefusal();
+// Whether that refusal is of the folder: no journal could be made in it.
+bool engineRefusedFolder();
 // Steps a statement: true on a row, false at the end; raises the engine's error.
 bool stepRow(sqlite3_stmt* st);
 void execOn(sqlite3* db, const char* sql);

@@ -27,7 +27,10 @@ void mnuFileImport_Click(QWidget* parent, const std::function<void()>& reloaded)
             qint32 count = 0;
             {
                 ui::BusyCursor busy;
-                count = ImportDevices(path, ImportOptions{gCodes.get(), gUsrInfos->UsrID(), PostStatus});
+                const auto notice = [parent](const QString& text) {
+                    ui::MsgBox(text, ui::vbExclamation, QString(), parent);
+                };
+                count = ImportDevices(path, ImportOptions{gCodes.get(), gUsrInfos->UsrID(), PostStatus, notice});
             }
             ui::MsgBox(QStringLiteral("导入数据成功!共计") + QString::number(count) + QStringLiteral("条。"), ui::vbOKOnly,
                        QString(), parent);

@@ -1,4 +1,5 @@
 #include "tests/main/core/dbfixture.h"
+#include "platform/dao/transaction.h"
 #include "main/core/ui/mdlwidgets.h"
 #include "platform/core/msgbox.h"
 #include <QComboBox>
@@ -66,8 +67,9 @@ TEST_F(MdlMiscTest, GetNewIdIsHighestPlusOne)
     EXPECT_TRUE(ui::script::shown().isEmpty());
 }
 
-// A register made before key marks were kept: opened, it takes its marks from its keys and
-// keeps every row; then the last row of each table deleted, its key goes to no new row.
+// A register made before key marks were kept: opened, it keeps every row and is not
+// written; then the last row of each table deleted as the program deletes (marks kept
+// first), its key goes to no new row.
 TEST_F(MdlMiscTest, ARegisterWithoutKeyMarksTakesThemFromItsKeys)
 {
     addDeviceWithHistory(7);
@@ -86,9 +88,13 @@ TEST_F(MdlMiscTest, ARegisterWithoutKeyMarksTakesThemFromItsKeys)
     gDatabase.Close();
     OpenMainDatabase();
     EXPECT_EQ(everything(), before);
+    EXPECT_THROW(gDatabase.TableDefs().Item(QStringLiteral("KeyMarks")), vb::Error);
     for (const auto& [table, key] : keyed) {
         const int last = rows(QStringLiteral("SELECT TOP 1 [%2] FROM [%1] ORDER BY [%2] DESC;").arg(table, key))[0].toInt();
+        dao::Transaction tx;
+        KeepKeyMarks(gDatabase, {table});
         gDatabase.Execute(QStringLiteral("DELETE * FROM [%1] WHERE [%2]=%3;").arg(table, key).arg(last));
+        tx.commit();
         EXPECT_EQ(GetNewID(table, key).toInt(), last + 1) << table.toStdString();
     }
 }

@@ -58,6 +58,7 @@ protected:
             for (int i = 1; i < rs.Fields().Count(); ++i)
                 fields << qMakePair(rs(i).Name(), rs(i).Name() == column ? QVariant(u"新的"_s) : rs(i).Value());
             const QString key = rs(0).Name();
+            KeepKeyMarks(gDatabase, {table});   // as the program deletes
             gDatabase.Execute(u"DELETE * FROM [%1] WHERE [%2]=%3;"_s.arg(table, key, rs(0).Value().toString()));
             rs.Close();
             fields.prepend({key, GetNewID(table, key)});
