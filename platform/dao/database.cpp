@@ -223,10 +223,16 @@ int DatabaseData::close()
             },
             mode, nullptr);
         if (folded == SQLITE_OK && qstricmp(mode, "delete") != 0) folded = SQLITE_BUSY;
-        // another copy still has it (a reader too): every commit the readers allow goes
-        // into the file all the same, so that the journal holds none of this copy's alone
-        if (folded != SQLITE_OK && wal)
-            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        // Another copy still has it (a reader too): every commit goes into the file all
+        // the same, so that no journal holds one the file lacks. A read first marks the
+        // last commit, which a reader that may not write the shared memory takes as its
+        // own mark at its next read; the checkpoint waits boundedly for readers of older ones.
+        if (folded != SQLITE_OK && wal) {
+            sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+            waitForLocks(db, kRestartWaitMs);
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
+            waitForLocks(db, 0);
+        }
     }
     const int closed = sqlite3_close_v2(db);
     db = nullptr;

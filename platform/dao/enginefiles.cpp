@@ -46,7 +46,7 @@ namespace {
 const char* const kJournalEnds[] = {"-journal", "-wal", "-shm"};
 
 // The databases the engine was asked to open, by the names it gives them: whether this
-// copy may write one (opened it other than read-only).
+// copy writes one (opened it last other than read-only).
 std::mutex g_databasesLock;
 std::map<std::string, bool>& databases()
 {
@@ -324,7 +324,7 @@ void guardJournalsOf(const char* path, bool writes)
         full = path;
     full.resize(std::strlen(full.c_str()));
     std::lock_guard<std::mutex> lock(g_databasesLock);
-    databases()[full] |= writes;
+    databases()[full] = writes;   // as the file was opened last
 }
 
 void removeJournalsOf(const QString& path)

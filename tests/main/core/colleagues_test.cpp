@@ -1,0 +1,288 @@
+// Colleagues sharing one register, each a user of their own: one who may only read it
+// browses at any time and makes no file beside it; opening writes nothing; whatever the
+// order of opening, closing and dying, no commit is lost and nothing left stops anyone.
+#include "main/core/clslogs.h"
+#include "main/core/mdlmisc.h"
+#include "platform/core/app.h"
+#include "platform/core/sharedfile.h"
+#include "platform/dao/transaction.h"
+#include "tests/data/servicefixture.h"
+#include "tests/common/raised.h"
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <csignal>
+#include <map>
+#include <set>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace ostrel;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The values of the rows the copies added, in order.
+QString addedRows()
+{
+    QStringList out;
+    dao::Recordset rs = gDatabase.OpenRecordset(
+        u"SELECT [Value] FROM [SysInfo] WHERE [Type] LIKE 'c-*' ORDER BY [Value];"_s, dao::dbOpenSnapshot);
+    for (; !rs.Eof(); rs.MoveNext()) out << rs.Fields(0).Value().toString();
+    rs.Close();
+    return out.join(u',');
+}
+
+const uid_t kOwner = 4, kWriter = 42, kReader = 1, kStranger = 5;   // sync, _apt, daemon, games
+const gid_t kShared = 65534, kOtherGroup = 60;                        // nogroup (sync's, _apt's), games
+
+// A running copy of the program as a user, doing what it is told one line at a time:
+// "open", "add <n>" (a row of its own through a new key), "read" (the rows added),
+// "close"; it answers "ok", the rows, or the error's number and text.
+class Copy {
+public:
+    Copy(uid_t as, gid_t group, mode_t umask = 022)
+    {
+        int in[2], out[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0) return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(in[1]), ::close(out[0]);
+            ::umask(umask);
+            const gid_t also = gid_t(as);
+            if (::setgroups(1, &also) != 0 || ::setgid(group) != 0 || ::setuid(as) != 0) ::_exit(3);
+            ::alarm(120);
+            FILE* from = ::fdopen(in[0], "r");
+            char line[256];
+            while (::fgets(line, sizeof line, from)) {
+                const QString said = QString::fromUtf8(line).trimmed();
+                if (said == u"exit"_s) break;   // other copies hold this pipe too: no end of input
+                QByteArray reply = run(said).toUtf8().replace('\n', ' ') + '\n';
+                if (::write(out[1], reply.constData(), size_t(reply.size())) < 0) break;
+            }
+            ::_exit(0);
+        }
+        ::close(in[0]), ::close(out[1]);
+        m_in = in[1], m_out = out[0];
+    }
+    ~Copy()
+    {
+        if (m_pid <= 0) return;
+        if (!m_killed && ::write(m_in, "exit\n", 5) < 0) ADD_FAILURE() << "the copy is gone";
+        ::close(m_in);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        if (!m_killed) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the copy ended by signal " << WTERMSIG(status);
+        }
+        ::close(m_out);
+    }
+    QString ask(const QString& command)
+    {
+        const QByteArray line = command.toUtf8() + '\n';
+        if (::write(m_in, line.constData(), size_t(line.size())) < 0) return u"gone"_s;
+        QByteArray reply;
+        char c;
+        while (::read(m_out, &c, 1) == 1 && c != '\n') reply += c;
+        return QString::fromUtf8(reply).trimmed();
+    }
+    void kill()
+    {
+        ::kill(m_pid, SIGKILL);
+        m_killed = true;
+    }
+
+private:
+    static QString run(const QString& command)
+    {
+        try {
+            if (command == u"open"_s) OpenMainDatabase();
+            else if (command == u"close"_s) gDatabase.Close();
+            else if (command.startsWith(u"add "_s)) StoreSysInfo(u"c-"_s + command.mid(4), command.mid(4));
+            else if (command == u"read"_s) return addedRows();
+            return u"ok"_s;
+        } catch (const vb::Error& e) {
+            return QString::number(e.number()) + u' ' + e.description();
+        }
+    }
+    pid_t m_pid = -1;
+    int m_in = -1, m_out = -1;
+    bool m_killed = false;
+};
+
+struct Colleagues : testutil::ServiceTest {
+    QByteArray at(const char* tail = "") const { return QFile::encodeName(folder->file(u"Ostrel.mdb"_s)) + tail; }
+    QByteArray dir() const { return QFile::encodeName(folder->path()); }
+    // The register's owner, group and mode, and its folder's.
+    void share(mode_t registerMode, mode_t folderMode, uid_t folderOwner = kOwner)
+    {
+        ASSERT_EQ(::chown(at().constData(), kOwner, kShared) | ::chmod(at().constData(), registerMode), 0);
+        ASSERT_EQ(::chown(dir().constData(), folderOwner, kShared) | ::chmod(dir().constData(), folderMode), 0);
+    }
+    // What lies beside the register.
+    QStringList beside() const
+    {
+        QStringList out;
+        for (const char* tail : {"-wal", "-shm", "-journal", "-close"})
+            if (QFileInfo::exists(QFile::decodeName(at(tail)))) out << QString::fromLatin1(tail);
+        return out;
+    }
+    // The rows added, read from the register's file alone (a copy of it, as root).
+    QString inTheFileAlone()
+    {
+        const QString alone = folder->file(u"alone/Ostrel.mdb"_s);
+        QDir().mkpath(QFileInfo(alone).path());
+        QFile::remove(alone);
+        EXPECT_TRUE(QFile::copy(QFile::decodeName(at()), alone));
+        plat::setAppPath(QFileInfo(alone).path());
+        const QString rows = testutil::inChild([] {
+            OpenMainDatabase();
+            return addedRows();
+        });
+        plat::setAppPath(folder->path());
+        QDir(QFileInfo(alone).path()).removeRecursively();
+        return rows;
+    }
+};
+
+// Whether a refusal to write is one the row allows: the register's read-only, or the
+// folder names itself as what is missing.
+bool refusedAsItMayBe(const QString& said, const QString& folder)
+{
+    return said.startsWith(u"3027 "_s) || (said.contains(folder) && said.contains(u"写入权限"_s) && !said.contains(u"-journal"_s));
+}
+
+// One table over folders, the register's state and the order of opening, adding, dying
+// and closing: the owner (o), a colleague who may write (w) and one who may only read (r).
+TEST_F(Colleagues, EveryOrderOfOpeningAndClosingKeepsEveryCommitAndLeavesNothingThatStopsAnyone)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as other users needs root";
+    gDatabase.Close();
+    const QByteArray saved = bytesOf(QFile::decodeName(at()));
+    // steps: who, what; "k" kills the copy
+    const char* orders[] = {
+        "o open,o add,w open,w add,r open,r read,w close,o add,r read,o close,r close",
+        "r open,r read,o open,o add,r read,w open,w add,w k,r read,r close,o close",
+        "w open,w add,w k,r open,r read,o open,o add,o close,r read,r close",
+    };
+    enum State { Clean, CopiedWhileOpen, PreviousVersion, MarkBehind, ReadOnlyMedia };
+    for (const mode_t folderMode : {02775, 01777, 0755})
+        for (const State state : {Clean, CopiedWhileOpen, PreviousVersion, MarkBehind, ReadOnlyMedia})
+            for (const char* order : orders) {
+                SCOPED_TRACE(std::to_string(folderMode) + " state " + std::to_string(state) + ": " + order);
+                QFile::remove(QFile::decodeName(at()));
+                QFile file(QFile::decodeName(at()));
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(saved) == saved.size());
+                file.close();
+                OpenMainDatabase();
+                if (state == PreviousVersion) gDatabase.TableDefs().Delete(u"KeyMarks"_s);
+                if (state == MarkBehind) exec(u"INSERT INTO [SysInfo] ([ID],[Type]) VALUES (900,'tool');"_s);
+                if (state == CopiedWhileOpen) QFile::copy(QFile::decodeName(at()), folder->file(u"open-copy"_s));
+                gDatabase.Close();
+                if (state == CopiedWhileOpen) {   // put back alone: it still says it has a journal
+                    ASSERT_TRUE(QFile::remove(QFile::decodeName(at())) && QFile::rename(folder->file(u"open-copy"_s), QFile::decodeName(at())));
+                }
+                const bool media = state == ReadOnlyMedia;
+                share(media ? 0444 : 0664, media ? 0555 : folderMode, folderMode == 01777 ? 0 : kOwner);
+                std::map<char, std::unique_ptr<Copy>> copies;
+                copies['o'] = std::make_unique<Copy>(kOwner, kShared);
+                copies['w'] = std::make_unique<Copy>(kWriter, kShared);
+                copies['r'] = std::make_unique<Copy>(kReader, kReader);
+                QStringList committed;
+                std::set<char> out;   // refused at its open as the row allows
+                int n = 0;
+                for (const QString& step : QString::fromLatin1(order).split(u',')) {
+                    const char who = step[0].toLatin1();
+                    const QString what = step.mid(2);
+                    Copy& copy = *copies[who];
+                    if (what == u"k"_s) {
+                        copy.kill();
+                        continue;
+                    }
+                    if (out.count(who) && what != u"open"_s) {
+                        if (what == u"close"_s || copy.ask(u"open"_s) != u"ok"_s) continue;
+                        out.erase(who);
+                    }
+                    const QString command = what == u"add"_s ? u"add %1"_s.arg(++n, 3, 10, QChar(u'0')) : what;
+                    const QString said = copy.ask(command);
+                    SCOPED_TRACE(step.toStdString() + " said " + said.toStdString());
+                    if (what == u"add"_s) {
+                        if (said == u"ok"_s) {
+                            committed << command.mid(4);
+                        } else {
+                            EXPECT_TRUE(who == 'r' || media || refusedAsItMayBe(said, folder->path()));
+                        }
+                    } else if (what == u"read"_s) {
+                        EXPECT_EQ(said, committed.join(u','));
+                    } else if (what == u"open"_s && said != u"ok"_s) {
+                        // the opens the engine cannot serve without making a file: say so, make nothing
+                        const bool reader = who == 'r' && state == CopiedWhileOpen && said.contains(u"能写入数据库的用户打开一次"_s);
+                        const bool folderOnly = who == 'w' && folderMode == 0755 && refusedAsItMayBe(said, folder->path());
+                        EXPECT_TRUE(reader || folderOnly) << said.toStdString();
+                        if (reader) {
+                            EXPECT_EQ(beside(), QStringList());
+                        }
+                        out.insert(who);
+                    } else {
+                        EXPECT_EQ(said, u"ok"_s);
+                    }
+                }
+                copies.clear();
+                // nothing beside holds a commit, nor stops anyone; the next writer to close leaves one file
+                EXPECT_EQ(inTheFileAlone(), committed.join(u','));
+                if (!media) {
+                    EXPECT_EQ(Copy(kReader, kReader).ask(u"open"_s), u"ok"_s);
+                    Copy owner(kOwner, kShared);
+                    EXPECT_EQ(owner.ask(u"open"_s), u"ok"_s);
+                    EXPECT_EQ(owner.ask(u"read"_s), committed.join(u','));
+                    EXPECT_EQ(owner.ask(u"close"_s), u"ok"_s);
+                    if (folderMode != 01777) {
+                        EXPECT_EQ(beside(), QStringList());
+                    }
+                }
+                ASSERT_EQ(::chmod(dir().constData(), 0700), 0);
+                for (const char* tail : {"-wal", "-shm", "-close"}) QFile::remove(QFile::decodeName(at(tail)));
+            }
+    gDatabase = dao::Database();
+}
+
+// A writer opening, adding and closing again and again while the reader opens, reads and
+// refreshes: every open of the writer succeeds, every read the reader makes too, and
+// nothing is left once both have closed.
+TEST_F(Colleagues, AReaderReadsBesideAWriterAndLocksItOutOfNothing)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as other users needs root";
+    gDatabase.Close();
+    for (const mode_t folderMode : {02775, 01777}) {
+        share(0664, folderMode, folderMode == 01777 ? 0 : kOwner);
+        const int pass = folderMode == 01777 ? 2 : 1;
+        testutil::Child writer([pass] {
+            for (int i = 0; i < 40; ++i) {
+                OpenMainDatabase();
+                StoreSysInfo(u"c-%1-%2"_s.arg(pass).arg(i), u"x"_s);
+                gDatabase.Close();
+            }
+            return QString();
+        }, kWriter, kShared);
+        const QString read = testutil::inChild([] {
+            for (int i = 0; i < 40; ++i) {
+                OpenMainDatabase();
+                for (int refresh = 0; refresh < 3; ++refresh)
+                    ServiceTest::rows(u"SELECT * FROM [SysInfo];"_s);
+                gDatabase.Close();
+            }
+            return QString();
+        }, kReader, kReader);
+        EXPECT_EQ(writer.said(), u""_s);
+        EXPECT_EQ(read, u""_s);
+        // what the reader, closing last, may not fold back is in the file all the same
+        EXPECT_EQ(inTheFileAlone().count(u'x'), 40 * pass);
+        EXPECT_EQ(Copy(kReader, kReader).ask(u"open"_s), u"ok"_s);
+    }
+    gDatabase = dao::Database();
+}
+
+} // namespace
