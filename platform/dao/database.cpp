@@ -232,6 +232,10 @@ int DatabaseData::close()
             waitForLocks(db, kRestartWaitMs);
             sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
             waitForLocks(db, 0);
+            // The file still says it has a journal: should the others close meanwhile, the
+            // engine would remove it at close, leaving a file a reader cannot open.
+            int keep = 1;
+            sqlite3_file_control(db, nullptr, SQLITE_FCNTL_PERSIST_WAL, &keep);
         }
     }
     const int closed = sqlite3_close_v2(db);
@@ -325,10 +329,10 @@ sqlite3* openHandle(const QString& path, int flags, const QByteArray& key, bool 
                     bool exclusive = false)
 {
     guardEngineFiles();
-    forgetEngineRefusal();
     sqlite3* h = nullptr;
     QByteArray u = QDir::toNativeSeparators(path).toUtf8();
     const bool readOnly = flags & SQLITE_OPEN_READONLY;
+    forgetEngineRefusal();
     guardJournalsOf(u.constData(), !readOnly);
     int rc = sqlite3_open_v2(engineName(u, readOnly).constData(), &h, flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
                              nullptr);
@@ -339,16 +343,22 @@ sqlite3* openHandle(const QString& path, int flags, const QByteArray& key, bool 
     }
     sqlite3_extended_result_codes(h, 1);
     if (encrypted && !key.isEmpty()) sqlite3_key(h, key.constData(), key.size());
-    waitForLocks(h, g_busyMs);
+    // a copy that has the file exclusively keeps it for its life: no use waiting long
+    waitForLocks(h, exclusive ? kRestartWaitMs : g_busyMs);
     sqlite3_exec(h, kCacheSize, nullptr, nullptr, nullptr);
     if (exclusive) sqlite3_exec(h, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr);
     registerFunctions(h);
     registerChecks(h);
-    // The key is only checked by the first read.
-    sqlite3_stmt* st = nullptr;
-    rc = sqlite3_prepare_v2(h, "SELECT count(*) FROM sqlite_master", -1, &st, nullptr);
-    if (rc == SQLITE_OK) rc = sqlite3_step(st);
-    if (st) sqlite3_finalize(st);
+    // The key is only checked by the first read. A writer opening rebuilds the journal's
+    // shared memory, which a reader may not: one coming in at that moment reads again.
+    for (int waited = 0;; waited += kLockRetryMs) {
+        sqlite3_stmt* st = nullptr;
+        rc = sqlite3_prepare_v2(h, "SELECT count(*) FROM sqlite_master", -1, &st, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_step(st);
+        if (st) sqlite3_finalize(st);
+        if (sqlite3_extended_errcode(h) != SQLITE_READONLY_RECOVERY || waited >= kRestartWaitMs) break;
+        ::usleep(kLockRetryMs * 1000);
+    }
     // A journal refused while opening is one the engine takes for none (a rollback
     // journal it cannot open is not rolled back): the file is not used without it.
     const QString refusedOpening = takeEngineRefusal();

@@ -166,6 +166,8 @@ bool mayRemoveJournal(const char* path, const std::string& db)
     return false;
 }
 
+const int kJournalWaitMs = 1000, kJournalRetryMs = 2;
+
 // A journal of a database this copy only reads: opened for reading where it is, made,
 // changed and removed never.
 int openJournalToRead(const char* path, const std::string& db)
@@ -173,7 +175,14 @@ int openJournalToRead(const char* path, const std::string& db)
     struct stat reg, st;
     if (::stat(db.c_str(), &reg) != 0)
         return -1;
-    const int fd = plat::openSharedFile(path, O_RDONLY);
+    // a writer turning the file to its write-ahead journal makes the journal a moment
+    // after, and gives it the register's access a moment after that
+    int fd = plat::openSharedFile(path, O_RDONLY);
+    for (int waited = 0; fd < 0 && (errno == ENOENT || errno == EACCES) && waited < kJournalWaitMs;
+         waited += kJournalRetryMs) {
+        ::usleep(kJournalRetryMs * 1000);
+        fd = plat::openSharedFile(path, O_RDONLY);
+    }
     if (fd >= 0) {
         if (::fstat(fd, &st) == 0 && plat::besideRegister(st, reg) == plat::Beside::Trusted)
             return fd;

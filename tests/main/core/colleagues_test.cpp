@@ -40,8 +40,10 @@ const uid_t kOwner = 4, kWriter = 42, kReader = 1, kStranger = 5;   // sync, _ap
 const gid_t kShared = 65534, kOtherGroup = 60;                        // nogroup (sync's, _apt's), games
 
 // A running copy of the program as a user, doing what it is told one line at a time:
-// "open", "add <n>" (a row of its own through a new key), "read" (the rows added),
-// "close"; it answers "ok", the rows, or the error's number and text.
+// "open", "add <n>" (a row of its own through a new key), "hold <n>" (one added in a
+// transaction left open, holding the write lock) and "commit", "read" (the rows added),
+// "log" (a line in the event log and the import log), "close"; it answers "ok", the rows,
+// what the logs said, or the error's number and text.
 class Copy {
 public:
     Copy(uid_t as, gid_t group, mode_t umask = 022)
@@ -103,10 +105,25 @@ private:
             else if (command == u"close"_s) gDatabase.Close();
             else if (command.startsWith(u"add "_s)) StoreSysInfo(u"c-"_s + command.mid(4), command.mid(4));
             else if (command == u"read"_s) return addedRows();
+            else if (command.startsWith(u"hold "_s)) {
+                dao::DBEngine::BeginTrans();
+                StoreSysInfo(u"c-"_s + command.mid(5), command.mid(5));
+            } else if (command == u"commit"_s) dao::DBEngine::CommitTrans();
+            else if (command == u"log"_s) return logged();
             return u"ok"_s;
         } catch (const vb::Error& e) {
             return QString::number(e.number()) + u' ' + e.description();
         }
+    }
+    static QString logged()
+    {
+        QString said = u"ok"_s;
+        clsLogs event, import;
+        for (clsLogs* log : {&event, &import})
+            log->setTrouble([&](const QString& why) { said = why; });
+        event.LogEvent(u"line"_s, clsLogs::kLogInfo);
+        import.StartLogging(plat::appFile(u"导入日志.txt"_s), clsLogs::kLogReplace);
+        return said;
     }
     pid_t m_pid = -1;
     int m_in = -1, m_out = -1;
@@ -277,11 +294,94 @@ TEST_F(Colleagues, AReaderReadsBesideAWriterAndLocksItOutOfNothing)
             return QString();
         }, kReader, kReader);
         EXPECT_EQ(writer.said(), u""_s);
-        EXPECT_EQ(read, u""_s);
+        EXPECT_EQ(read.toStdString(), "");
         // what the reader, closing last, may not fold back is in the file all the same
         EXPECT_EQ(inTheFileAlone().count(u'x'), 40 * pass);
         EXPECT_EQ(Copy(kReader, kReader).ask(u"open"_s), u"ok"_s);
     }
+    gDatabase = dao::Database();
+}
+
+// What lies beside the register serves every colleague who may write it: a first open goes
+// on beside a writer holding the lock; the logs take whoever made them; a stranger's close
+// lock is not used, and a journal left by a colleague who since left the group is refused
+// saying how to keep its commits; in a network folder one copy at a time has the register.
+TEST_F(Colleagues, WhatLiesBesideTheRegisterServesEveryColleague)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as other users needs root";
+    gDatabase.TableDefs().Delete(u"KeyMarks"_s);   // as the previous version made it
+    gDatabase.Close();
+    share(0664, 02775);
+    {
+        Copy writer(kWriter, kShared), owner(kOwner, kShared), reader(kReader, kReader);
+        EXPECT_EQ(writer.ask(u"open"_s), u"ok"_s);
+        EXPECT_EQ(writer.ask(u"hold 001"_s), u"ok"_s);
+        EXPECT_EQ(owner.ask(u"open"_s), u"ok"_s);
+        EXPECT_EQ(reader.ask(u"open"_s), u"ok"_s);
+        EXPECT_EQ(reader.ask(u"read"_s), u""_s);
+        EXPECT_EQ(writer.ask(u"commit"_s), u"ok"_s);
+        EXPECT_EQ(owner.ask(u"add 002"_s), u"ok"_s);
+        EXPECT_EQ(reader.ask(u"read"_s), u"001,002"_s);
+        for (Copy* copy : {&reader, &writer, &owner}) EXPECT_EQ(copy->ask(u"close"_s), u"ok"_s);
+    }
+
+    share(0660, 01777, 0);
+    const QByteArray logs[] = {QFile::encodeName(folder->file(u"EventLog.Log"_s)), QFile::encodeName(folder->file(u"导入日志.txt"_s))};
+    const std::pair<uid_t, mode_t> makers[] = {{kOwner, 022}, {kWriter, 077}, {kWriter, 002}, {0, 022}};
+    for (const auto& [maker, mask] : makers) {
+        SCOPED_TRACE("made by " + std::to_string(maker) + " umask " + std::to_string(mask));
+        for (const QByteArray& log : logs) ::unlink(log.constData());
+        EXPECT_EQ(Copy(maker, maker ? kShared : 0, mask).ask(u"log"_s), u"ok"_s);
+        for (const uid_t other : {kOwner, kWriter}) EXPECT_EQ(Copy(other, kShared).ask(u"log"_s), u"ok"_s);
+        EXPECT_EQ(bytesOf(QFile::decodeName(logs[0])).count("line,4"), 3);
+        for (const QByteArray& log : logs) {
+            struct stat st;
+            ASSERT_EQ(::stat(log.constData(), &st), 0);
+            EXPECT_EQ(st.st_gid, kShared);
+            EXPECT_EQ(st.st_mode & 0117, 0u) << std::oct << st.st_mode;
+        }
+    }
+
+    share(0664, 02775);
+    const int held = ::open(at("-close").constData(), O_CREAT | O_RDWR, 0644);
+    struct stat theirs, now;
+    ASSERT_EQ(::fchown(held, kStranger, kOtherGroup) | ::flock(held, LOCK_SH) | ::fstat(held, &theirs), 0);
+    {
+        Copy writer(kWriter, kShared);
+        EXPECT_EQ(writer.ask(u"open"_s), u"ok"_s);
+        EXPECT_EQ(writer.ask(u"add 003"_s), u"ok"_s);
+        EXPECT_EQ(writer.ask(u"close"_s), u"ok"_s);
+        EXPECT_TRUE(::stat(at("-close").constData(), &now) != 0 || now.st_ino != theirs.st_ino);
+        ::close(held);
+        EXPECT_EQ(writer.ask(u"open"_s), u"ok"_s);
+        EXPECT_EQ(writer.ask(u"add 004"_s), u"ok"_s);
+        writer.kill();
+    }
+    ASSERT_EQ(::chown(at().constData(), kOwner, kOtherGroup), 0);   // the writer left the group
+    const QString said = Copy(kOwner, kShared).ask(u"open"_s);
+    EXPECT_TRUE(said.contains(u"可能含有已提交"_s) && said.contains(u"chown sync:games"_s)) << said.toStdString();
+    for (const char* tail : {"-wal", "-shm"}) ::chown(at(tail).constData(), kOwner, kOtherGroup);
+    {
+        Copy owner(kOwner, kShared);
+        EXPECT_EQ(owner.ask(u"open"_s), u"ok"_s);
+        EXPECT_EQ(owner.ask(u"read"_s), u"001,002,003,004"_s);
+        EXPECT_EQ(owner.ask(u"close"_s), u"ok"_s);
+    }
+
+    share(0664, 02775);
+    plat::setFileSystemType(0x6969);   // NFS
+    {
+        Copy first(kOwner, kShared), second(kWriter, kShared);
+        EXPECT_EQ(first.ask(u"open"_s), u"ok"_s);
+        EXPECT_EQ(first.ask(u"add 005"_s), u"ok"_s);
+        EXPECT_TRUE(second.ask(u"open"_s).startsWith(u"3045 "_s));
+        EXPECT_EQ(first.ask(u"close"_s), u"ok"_s);
+        EXPECT_EQ(second.ask(u"open"_s), u"ok"_s);
+        EXPECT_EQ(second.ask(u"read"_s), u"001,002,003,004,005"_s);
+        EXPECT_EQ(second.ask(u"close"_s), u"ok"_s);
+    }
+    plat::setFileSystemType(0);
+    EXPECT_EQ(inTheFileAlone(), u"001,002,003,004,005"_s);
     gDatabase = dao::Database();
 }
 
