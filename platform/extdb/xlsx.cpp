@@ -15,6 +15,7 @@
 #include <QVarLengthArray>
 #include <QXmlStreamReader>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <zip.h>
@@ -618,8 +619,14 @@ private:
         const QString& v = *value;
         if (type == u"str")
             return v;
-        if (type == u"b")
-            return v.trimmed() == u"1" ? QStringLiteral("True") : QStringLiteral("False");
+        if (type == u"b") {
+            const QString b = v.trimmed();
+            if (b == u"1" || b == u"true")
+                return QStringLiteral("True");
+            if (b == u"0" || b == u"false")
+                return QStringLiteral("False");
+            damaged(m_zip->path, QStringLiteral("单元格 %1 的逻辑值 %2 无效").arg(ref.toString(), b));
+        }
         if (type == u"d") {
             const QDateTime d = QDateTime::fromString(v.trimmed(), Qt::ISODate);
             return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : v;
@@ -637,7 +644,7 @@ private:
             return std::all_of(t.begin() + sign, t.end(), [](QChar c) { return c == u'0'; }) ? QStringLiteral("0") : t;
         bool ok = false;
         const double d = t.toDouble(&ok);
-        if (!ok)
+        if (!ok || !std::isfinite(d))
             damaged(m_zip->path, QStringLiteral("单元格 %1 的数值 %2 无效").arg(ref.toString(), t));
         if (dateStyle) {
             const QString date = serialDateText(d, m_date1904);
