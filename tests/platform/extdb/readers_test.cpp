@@ -518,7 +518,7 @@ TEST(Readers, HostileFilesAreRefusedOrRead)
         {folder.file(u"v4.xls"_s), u"2 设备名称|0=SB-1,1=车床"_s},
         {u"xlsx-16384-equal-headings.xlsx"_s, u"16384 a16383|0=x"_s},
         {u"xlsx-a-cell-at-XFD-in-every-row.xlsx"_s, u"16384 远|0=SB-2,16383=2.5|0=SB-3,16383=3.5|0=SB-4,16383=4.5"_s},
-        {u"xlsx-value-nested-deeply.xlsx"_s, u"部件 xl/worksheets/sheet1.xml: 有嵌套深于 256 层的元素"_s},
+        {u"xlsx-value-nested-deeply.xlsx"_s, u"部件 xl/worksheets/sheet1.xml: 解压后超出其声明的大小 622783 字节"_s},
         {folder.file(u"attributes.xlsx"_s), u"1 编号|0=7"_s},
         {folder.file(u"attributes-streamed.xlsx"_s), u"部件 xl/worksheets/sheet1.xml: 有元素的属性多于 64 个"_s},
         {large(u"one-character-strings.xlsx"_s, strings, {u"<sst>"_s, u"<si><t>a</t></si>"_s, 15500000, u"<si><t>末</t></si></sst>"_s},
