@@ -52,11 +52,11 @@ QString zipFailure(int code)
     }
 }
 
-// What an entry read so far says is wrong: more than its headers state, or than its cap;
-// "" when nothing is.
+// What an entry read so far says is wrong: more than its headers state (-1: state none), or
+// than its cap; "" when nothing is.
 QString overrun(qint64 read, qint64 stated, qint64 cap)
 {
-    if (read > stated)
+    if (stated >= 0 && read > stated)
         return QStringLiteral("解压后超出其声明的大小 %1 字节").arg(stated);
     return read > cap ? QStringLiteral("超出大小限度") : QString();
 }
@@ -126,8 +126,9 @@ struct Archive {
         return std::make_unique<EntryDevice>(f, stated, cap);
     }
 
-    // An entry to read and the size its headers state, raising when it is missing or states
-    // more than cap bytes. (Names differ in more than letter case: see checkNames.)
+    // An entry to read and the size its headers state (-1 when they state none), raising
+    // when it is missing or states more than cap bytes. (Names differ in more than letter
+    // case: see checkNames.)
     zip_file_t* open(const QString& name, qint64 cap, qint64& stated) const
     {
         const zip_int64_t index = zip_name_locate(zip, name.toUtf8().constData(), ZIP_FL_NOCASE);
@@ -137,7 +138,7 @@ struct Archive {
         zip_stat_init(&st);
         if (zip_stat_index(zip, zip_uint64_t(index), 0, &st) != 0)
             damaged(path, QStringLiteral("部件 %1: %2").arg(name, zipFailure(zip_error_code_zip(zip_get_error(zip)))));
-        stated = (st.valid & ZIP_STAT_SIZE) ? qint64(qMin<zip_uint64_t>(st.size, zip_uint64_t(cap) + 1)) : cap;
+        stated = (st.valid & ZIP_STAT_SIZE) ? qint64(qMin<zip_uint64_t>(st.size, zip_uint64_t(cap) + 1)) : -1;
         if (stated > cap)
             damaged(path, QStringLiteral("部件 %1 的大小 %2 超出限度").arg(name, QString::number(st.size)));
         zip_file_t* f = zip_fopen_index(zip, zip_uint64_t(index), 0);
