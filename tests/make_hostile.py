@@ -10,12 +10,12 @@ and a Decimal past 96 bits; Excel 5.0 workbooks in a code page, or holding a num
 not finite; .xlsx packages with booleans, numbers that are not finite, and zips whose
 entries' names, sizes, checksums or flags are not what their contents are.
 """
-import io, math, os, re, struct, sys, zipfile, zlib
-
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import make_mdb
+import io, math, os, re, struct, sys, warnings, zipfile, zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import make_mdb
+
 SHEET, STRINGS, STYLES = "xl/worksheets/sheet1.xml", "xl/sharedStrings.xml", "xl/styles.xml"
 
 
@@ -156,7 +156,6 @@ def main():
             for info, data in entries:
                 z.writestr(zipfile.ZipInfo(info.filename, (1980, 1, 1, 0, 0, 0)),
                            change(data) if info.filename == part else data, zipfile.ZIP_DEFLATED)
-    import warnings
     warnings.simplefilter("ignore")   # a duplicate name, made on purpose
     for name, make in MADE.items():
         with open(os.path.join(out, name), "wb") as f:
