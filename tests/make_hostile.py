@@ -1,14 +1,21 @@
 #!/usr/bin/env python3
-"""Writes the nested and the outsized workbooks of data/hostile from the real
-data/real/deaths.xlsx, each with one part changed: make_hostile.py [FOLDER]
+"""Writes the hand-made files of data/hostile: make_hostile.py [FOLDER]
 
-Nesting: elements of no known name opened DEPTH deep right inside the part's root, then
-closed again; "after a comment" puts a comment before the root (read by Qt's XML reader).
-240 MB: sixty more shared strings of 4,000,000 letters "a" each, which no cell names.
+From the real data/real/deaths.xlsx, each with one part changed: nesting, elements of no
+known name opened DEPTH deep right inside the part's root, then closed again ("after a
+comment" puts a comment before the root, read by Qt's XML reader); 240 MB, sixty more shared
+strings of 4,000,000 letters "a" each, which no cell names.
+Made whole: Access files (make_mdb.py) with Single edge values, numbers that are not finite
+and a Decimal past 96 bits; Excel 5.0 workbooks in a code page, or holding a number that is
+not finite; .xlsx packages with booleans, numbers that are not finite, and zips whose
+entries' names, sizes, checksums or flags are not what their contents are.
 """
-import os, re, sys, zipfile
+import io, math, os, re, struct, sys, warnings, zipfile, zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import make_mdb
+
 SHEET, STRINGS, STYLES = "xl/worksheets/sheet1.xml", "xl/sharedStrings.xml", "xl/styles.xml"
 
 
@@ -36,6 +43,110 @@ FILES = {
 }
 
 
+def mdb(kind, values):
+    return make_mdb.build("sheet1", [make_mdb.Col("n", getattr(make_mdb, "T_" + kind), 0)], [[v] for v in values])
+
+
+def compound(stream):
+    """A compound file of 512-byte sectors holding the stream "Book", padded to 4096 bytes."""
+    end, free = 0xFFFFFFFE, 0xFFFFFFFF
+    head = bytes.fromhex("d0cf11e0a1b11ae1") + bytes(16) + struct.pack("<5H", 0x3E, 3, 0xFFFE, 9, 6) + bytes(10) \
+        + struct.pack("<9I", 1, 1, 0, 4096, end, 0, end, 0, 0) + b"\xff" * 432
+    fat = struct.pack("<128I", 0xFFFFFFFD, end, *range(3, 10), end, *[free] * 118)
+
+    def entry(name, kind, child, start, size):
+        n = (name + "\0").encode("utf-16-le")
+        return n.ljust(64, b"\0") + struct.pack("<HBBIII", len(n), kind, 1, free, free, child) + bytes(36) \
+            + struct.pack("<III", start, size, 0)
+    return head + fat + entry("Root Entry", 5, 1, end, 0) + entry("Book", 2, free, 2, 4096) + bytes(256) + stream.ljust(4096, b"\0")
+
+
+def biff5(code_page, cells):
+    """An Excel 5.0 workbook naming code_page (None: naming none), its sheet "Sheet1" holding
+    cells (row, column, bytes or a float)."""
+    rec = lambda rid, data: struct.pack("<HH", rid, len(data)) + data
+    bof = lambda kind: rec(0x0809, struct.pack("<4H", 0x0500, kind, 0, 0))
+    sheet = bof(0x10) + b"".join(rec(0x0204, struct.pack("<4H", r, c, 0, len(v)) + v) if isinstance(v, bytes)
+                                 else rec(0x0203, struct.pack("<3Hd", r, c, 0, v)) for r, c, v in cells)
+    head = bof(0x05) + (rec(0x0042, struct.pack("<H", code_page)) if code_page else b"")
+    bound = rec(0x0085, struct.pack("<I3B", len(head) + 21, 0, 0, 6) + b"Sheet1")
+    return compound(head + bound + rec(0x000A, b"") + sheet + rec(0x000A, b""))
+
+
+NS = "http://schemas.openxmlformats.org/"
+RELATION = ('<Relationships xmlns="%spackage/2006/relationships"><Relationship Id="rId1" '
+            'Type="%sofficeDocument/2006/relationships/%%s" Target="%%s"/></Relationships>' % (NS, NS))
+
+
+def package(rows, before=()):
+    """The parts of a one-sheet .xlsx, other (name, rows) parts before the sheet."""
+    sheet = "<worksheet><sheetData>%s</sheetData></worksheet>"
+    return [("_rels/.rels", RELATION % ("officeDocument", "xl/workbook.xml")),
+            ("xl/workbook.xml", '<workbook xmlns:r="%sofficeDocument/2006/relationships"><sheets>'
+             '<sheet name="Sheet1" sheetId="1" r:id="rId1"/></sheets></workbook>' % NS),
+            ("xl/_rels/workbook.xml.rels", RELATION % ("worksheet", "worksheets/sheet1.xml"))] \
+        + [(name, sheet % r) for name, r in before] + [(SHEET, sheet % rows)]
+
+
+def column(values, kind="", cells=""):
+    """Rows of column A headed "n", then values (of type kind); cells: more cells of row 2."""
+    rows = '<row r="1"><c r="A1" t="inlineStr"><is><t>n</t></is></c></row>'
+    for i, v in enumerate(values, 2):
+        rows += '<row r="%d"><c r="A%d"%s><v>%s</v></c>%s</row>' % (i, i, kind and ' t="%s"' % kind, v, cells if i == 2 else "")
+    return rows
+
+
+def zipped(parts, crc=None, size=None, flag=None, local_name=None):
+    """The zip of parts, the last one's headers stating crc, size or flag, its local one local_name."""
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, text in parts:
+            z.writestr(zipfile.ZipInfo(name, (1980, 1, 1, 0, 0, 0)), text.encode(), zipfile.ZIP_DEFLATED)
+    data = bytearray(out.getvalue())
+    for sig, fields in ((b"PK\x03\x04", (6, 14, 22)), (b"PK\x01\x02", (8, 16, 24))):
+        at = data.rfind(sig)
+        for value, offset, form in zip((flag, crc, size), fields, ("<H", "<I", "<I")):
+            if value is not None:
+                struct.pack_into(form, data, at + offset, value)
+    if local_name:
+        at = data.rfind(b"PK\x03\x04") + 30
+        data[at:at + len(local_name)] = local_name.encode()
+    return bytes(data)
+
+
+ROWS = column(["1.5"] * 400)
+SHEET_XML = package(ROWS)[-1][1].encode()
+CASES = [("xl/Worksheets/Sheet1.xml", column(["1"], cells='<c r="B2"><v>999</v></c>'))]
+MADE = {
+    "mdb-single-edge-values.mdb": lambda: mdb("FLOAT", [0.15, 0.05, 2633.639, 0.3, 3.4028234663852886e38, -1.401298464324817e-45,
+                                                      -0.0, 16777216.0, 123456789.0, 1e-7]),
+    "mdb-double-nan.mdb": lambda: mdb("DOUBLE", [1.5, math.nan]),
+    "mdb-single-minus-infinity.mdb": lambda: mdb("FLOAT", [-math.inf]),
+    "mdb-decimal-2-96.mdb": lambda: mdb("NUMERIC", [str(2 ** 96 - 1), str(2 ** 96)]),
+    "xls5-codepage-10000.xls": lambda: biff5(10000, [(0, 0, b"Caf\x8e"), (1, 0, b"Caf\x8e \xa5 \xd0")]),
+    "xls5-codepage-32768.xls": lambda: biff5(0x8000, [(0, 0, b"Caf\x8e"), (1, 0, b"Caf\x8e \xa5 \xd0")]),
+    "xls5-codepage-10008.xls": lambda: biff5(10008, [(0, 0, "设备编号".encode("gb2312")),
+                                                     (1, 0, "设备".encode("gb2312") + b"\xa1\xa4\xa1\xaa\xfd\xfe\xff\x80")]),
+    "xls5-codepage-65001.xls": lambda: biff5(65001, [(0, 0, "设备编号".encode()), (1, 0, "Café • – 设备".encode())]),
+    "xls5-codepage-936-a-pair-it-lacks.xls": lambda: biff5(936, [(0, 0, "设备编号".encode("gbk")),
+                                                                 (1, 0, "设备".encode("gbk") + b"\xd7\xfa" + "编号".encode("gbk"))]),
+    "xls5-codepage-10001.xls": lambda: biff5(10001, [(0, 0, b"No"), (1, 0, b"1")]),
+    "xls5-nan.xls": lambda: biff5(None, [(0, 0, b"a"), (0, 1, b"b"), (1, 0, 1.0), (1, 1, math.nan)]),
+    "xls5-infinity.xls": lambda: biff5(None, [(0, 0, b"a"), (1, 0, math.inf)]),
+    "xlsx-booleans.xlsx": lambda: zipped(package(column(["1", "0", "true", " false "], "b"))),
+    "xlsx-boolean-2.xlsx": lambda: zipped(package(column(["1", "2"], "b"))),
+    "xlsx-nan.xlsx": lambda: zipped(package(column(["1", "NaN"]))),
+    "xlsx-infinity.xlsx": lambda: zipped(package(column(["-INF"]))),
+    "xlsx-two-parts-of-one-name-in-two-cases.xlsx": lambda: zipped(package(column(["1"], cells='<c r="B2"><v>1.5</v></c>'), CASES)),
+    "xlsx-two-entries-of-one-name.xlsx": lambda: zipped(package(column(["1"], cells='<c r="B2"><v>1.5</v></c>'), [(SHEET, CASES[0][1])])),
+    "xlsx-sheet-100-bytes-larger-than-stated.xlsx": lambda: zipped(package(ROWS), size=len(SHEET_XML) - 100),
+    "xlsx-sheet-stated-4-GB.xlsx": lambda: zipped(package(ROWS), size=0xFFFFFFF0),
+    "xlsx-sheet-wrong-crc.xlsx": lambda: zipped(package(ROWS), crc=zlib.crc32(SHEET_XML) ^ 1),
+    "xlsx-sheet-encrypted.xlsx": lambda: zipped(package(ROWS), flag=1),
+    "xlsx-sheet-named-otherwise-in-its-local-header.xlsx": lambda: zipped(package(ROWS), local_name="xl/worksheets/sheet2.xml"),
+}
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "data", "hostile")
     with zipfile.ZipFile(os.path.join(HERE, "data", "real", "deaths.xlsx")) as real:
@@ -45,6 +156,10 @@ def main():
             for info, data in entries:
                 z.writestr(zipfile.ZipInfo(info.filename, (1980, 1, 1, 0, 0, 0)),
                            change(data) if info.filename == part else data, zipfile.ZIP_DEFLATED)
+    warnings.simplefilter("ignore")   # a duplicate name, made on purpose
+    for name, make in MADE.items():
+        with open(os.path.join(out, name), "wb") as f:
+            f.write(make())
 
 
 if __name__ == "__main__":

@@ -1,12 +1,13 @@
 // The records of a workbook stream: the globals (BOF, FILEPASS, CODEPAGE, DATEMODE,
 // FORMAT, XF, BOUNDSHEET, SST), then each sheet's cells.
 #include "platform/extdb/biff.h"
+#include "platform/extdb/codepage.h"
 #include "platform/extdb/extdb.h"
 #include "platform/extdb/sharedtexts.h"
 #include <QHash>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
-#include <iconv.h>
 
 namespace extdb {
 namespace {
@@ -145,7 +146,8 @@ private:
 } // namespace
 
 BiffBook::BiffBook(QByteArray stream, const QString& path)
-    : m_stream(std::move(stream)), m_path(path), m_strings(std::make_shared<SharedTexts>())
+    : m_stream(std::move(stream)), m_path(path), m_codePage(std::make_shared<const CodePage>(1252)),
+      m_strings(std::make_shared<SharedTexts>())
 {
     QHash<int, bool> formats;
     QVector<int> xfFormats;
@@ -162,9 +164,13 @@ BiffBook::BiffBook(QByteArray stream, const QString& path)
         if (r.id == kFilePass) {
             broken(QStringLiteral("工作簿有密码保护"));
         } else if (r.id == kCodePage && len >= 2) {
+            // BIFF8 texts are Unicode whatever it says; 1200 names no byte strings.
             const quint16 cp = le16(d);
-            if (cp != 1200 && cp != 0x8000 && cp != 0x8001)
-                m_codec = "CP" + QByteArray::number(cp);
+            if (!m_biff8 && cp != 1200) {
+                m_codePage = std::make_shared<const CodePage>(cp);
+                if (!m_codePage->known())
+                    broken(QStringLiteral("无法转换工作簿的代码页 %1").arg(cp));
+            }
         } else if (r.id == kDateMode && len >= 2) {
             m_date1904 = le16(d) == 1;
         } else if (r.id == kFormat && len >= 3) {
@@ -277,16 +283,16 @@ QVariant BiffBook::value(const Cell& cell) const
     record(cell.record, r);
     const char* d = r.data.data();
     switch (r.id) {
-    case kNumber: return number(le16(d + 4), f64(d + 6));
-    case kRk: return number(le16(d + 4), rkValue(le32(d + 6)));
+    case kNumber: return number(cell, le16(d + 4), f64(d + 6));
+    case kRk: return number(cell, le16(d + 4), rkValue(le32(d + 6)));
     case kMulRk: {
         const char* item = d + 4 + 6 * cell.item;
-        return number(le16(item), rkValue(le32(item + 2)));
+        return number(cell, le16(item), rkValue(le32(item + 2)));
     }
     case kBoolErr: return d[7] ? QVariant() : QVariant(d[6] ? QStringLiteral("True") : QStringLiteral("False"));
     case kFormula:
         if (le16(d + 12) != 0xFFFF)
-            return number(le16(d + 4), f64(d + 6));
+            return number(cell, le16(d + 4), f64(d + 6));
         if (d[6] == 0)
             return formulaText(cell.record);
         if (d[6] == 1)
@@ -363,29 +369,15 @@ void BiffBook::readStrings(qint64 at)
     m_strings = std::move(strings);
 }
 
-QString BiffBook::byteText(QByteArrayView bytes) const
-{
-    const auto latin1 = [&] { return QString::fromLatin1(bytes); };
-    iconv_t cd = iconv_open("UTF-16LE", m_codec.constData());
-    if (cd == iconv_t(-1))
-        return latin1();
-    QByteArray out(4 * bytes.size() + 4, Qt::Uninitialized);
-    char* in = const_cast<char*>(bytes.data());
-    char* to = out.data();
-    size_t inLeft = size_t(bytes.size()), outLeft = size_t(out.size());
-    const size_t rc = iconv(cd, &in, &inLeft, &to, &outLeft);
-    iconv_close(cd);
-    if (rc == size_t(-1))
-        return latin1();
-    const qsizetype units = (out.size() - qsizetype(outLeft)) / 2;
-    QString text(units, Qt::Uninitialized);
-    for (qsizetype i = 0; i < units; ++i)
-        text[i] = QChar(le16(out.constData() + 2 * i));
-    return text;
-}
+QString BiffBook::byteText(QByteArrayView bytes) const { return m_codePage->text(bytes); }
 
-QVariant BiffBook::number(quint16 xf, double value) const
+QVariant BiffBook::number(const Cell& cell, quint16 xf, double value) const
 {
+    if (!std::isfinite(value)) {
+        const int column = int(cell.key & 0xFFFF);   // below 256: two letters at most
+        const QString letters = (column >= 26 ? QString(QChar(u'A' + column / 26 - 1)) : QString()) + QChar(u'A' + column % 26);
+        broken(QStringLiteral("单元格 %1%2 的数值 %3 无效").arg(letters).arg((cell.key >> 16) + 1).arg(value));
+    }
     if (xf < m_dateXfs.size() && m_dateXfs[xf]) {
         const QString date = serialDateText(value, m_date1904);
         if (!date.isEmpty())

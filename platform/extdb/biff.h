@@ -12,6 +12,7 @@
 
 namespace extdb {
 
+class CodePage;
 class SharedTexts;
 
 class BiffBook {
@@ -54,8 +55,9 @@ private:
     QVector<QByteArrayView> continued(qint64 at) const;
     void readStrings(qint64 at);
     QString byteText(QByteArrayView bytes) const;
-    // A cell's number as shown: under a date or time format its date-time.
-    QVariant number(quint16 xf, double value) const;
+    // A cell's number as shown: under a date or time format its date-time. One that is not
+    // finite is refused.
+    QVariant number(const Cell& cell, quint16 xf, double value) const;
     QVariant formulaText(qint64 formula) const;
     [[noreturn]] void broken(const QString& what) const;
 
@@ -63,7 +65,7 @@ private:
     QString m_path;
     bool m_biff8 = true;
     bool m_date1904 = false;
-    QByteArray m_codec = "CP1252";   // of BIFF5 byte strings
+    std::shared_ptr<const CodePage> m_codePage;   // of BIFF5 byte strings
     QVector<bool> m_dateXfs;
     QVector<Sheet> m_sheets;
     std::shared_ptr<const SharedTexts> m_strings;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace extdb {
@@ -224,10 +225,36 @@ std::unique_ptr<Source> open(const QString& path)
     return nullptr;
 }
 
+namespace {
+// "%.*e" text ("-1.2340e-05") written out without its exponent, less the zeros ending a
+// fraction.
+QString withoutExponent(const char* scientific)
+{
+    const char* p = scientific;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    QByteArray digits;
+    for (; *p && *p != 'e'; ++p)
+        if (*p != '.')
+            digits += *p;
+    const int exponent = *p ? std::atoi(p + 1) : 0;
+    while (digits.size() > 1 && digits.endsWith('0'))
+        digits.chop(1);
+    QByteArray out;
+    if (exponent < 0)
+        out = "0." + QByteArray(-exponent - 1, '0') + digits;
+    else if (exponent + 1 >= digits.size())
+        out = digits + QByteArray(exponent + 1 - digits.size(), '0');
+    else
+        out = digits.left(exponent + 1) + '.' + digits.mid(exponent + 1);
+    return QString::fromLatin1(negative ? "-" + out : out);
+}
+} // namespace
+
 QString numberText(double value)
 {
-    if (!std::isfinite(value))
-        return QString();
+    Q_ASSERT(std::isfinite(value));
     if (value == std::floor(value)) {
         if (value == 0)
             return QStringLiteral("0");
@@ -235,19 +262,25 @@ QString numberText(double value)
             return QString::number(qint64(value));
         return QString::number(value, 'f', 0);
     }
-    QString s = QString::number(value, 'g', 15);
-    const qsizetype e = s.indexOf(QLatin1Char('e'));
-    if (e < 0)
-        return s;
+    char s[40];
+    std::snprintf(s, sizeof s, "%.14e", value);
     // Past 1E15 a fraction has few digits: all of them.
-    if (std::fabs(value) >= 1)
+    if (std::atoi(std::strchr(s, 'e') + 1) >= 15)
         return QString::number(value, 'f', QLocale::FloatingPointShortest);
-    // A small one: its 15 digits written out after the zeros its exponent puts before them.
-    const bool negative = value < 0;
-    QString digits = s.left(e).remove(QLatin1Char('.'));
-    if (negative)
-        digits.remove(0, 1);
-    return QLatin1String(negative ? "-0." : "0.") + QString(-s.mid(e + 1).toInt() - 1, QLatin1Char('0')) + digits;
+    return withoutExponent(s);
+}
+
+QString singleText(float value)
+{
+    Q_ASSERT(std::isfinite(value));
+    if (value == 0)
+        return QStringLiteral("0");
+    char s[40];
+    for (int digits = 1;; ++digits) {   // 9 always read back
+        std::snprintf(s, sizeof s, "%.*e", digits - 1, double(value));
+        if (digits == 9 || std::strtof(s, nullptr) == value)
+            return withoutExponent(s);
+    }
 }
 
 QString serialDateText(double serial, bool date1904)

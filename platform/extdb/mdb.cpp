@@ -1,4 +1,5 @@
 // .mdb: Access files (Jet3, Jet4) through libmdb.
+#include "platform/extdb/codepage.h"
 #include "platform/extdb/extdb.h"
 #include "platform/core/vberror.h"
 #include <QFile>
@@ -7,12 +8,10 @@
 #include <QSet>
 #include <QVector>
 #include <QtEndian>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
 #include <glib.h>   // before mdbtools.h, which includes it inside extern "C"
-#include <iconv.h>
 #include <mdbtools.h>
 
 namespace extdb {
@@ -32,13 +31,11 @@ struct Handle {
     qint64 pageCount = 0;   // whole pages the file holds
     std::vector<std::unique_ptr<MdbCatalogEntry>> catalog;   // the tables
     Claims claims;          // every table's, once the catalogue is read
-    iconv_t jet3Codec = iconv_t(-1);   // a Jet3 file's code page to UTF-16
+    std::unique_ptr<CodePage> jet3CodePage;   // a Jet3 file's texts
     ~Handle()
     {
         if (mdb)
             mdb_close(mdb);
-        if (jet3Codec != iconv_t(-1))
-            iconv_close(jet3Codec);
     }
     bool jet3() const { return mdb->f->jet_version == MDB_VER_JET3; }
     // The name of the table whose definition starts at page; "" when none does.
@@ -51,15 +48,11 @@ struct Handle {
     }
 };
 
-// The iconv name of the code page a Jet3 header names; CP936 when none or unknown.
-QByteArray jet3Charset(unsigned codePage)
+// The code page a Jet3 header names; 936 when none or unknown.
+std::unique_ptr<CodePage> jet3CodePage(unsigned number)
 {
-    const QByteArray name = codePage ? "CP" + QByteArray::number(codePage) : QByteArray("CP936");
-    iconv_t probe = iconv_open("UTF-8", name.constData());
-    if (probe == iconv_t(-1))
-        return "CP936";
-    iconv_close(probe);
-    return name;
+    auto named = std::make_unique<CodePage>(number ? number : 936);
+    return named->known() ? std::move(named) : std::make_unique<CodePage>(936);
 }
 
 // libmdb reads MDB_JET3_CHARSET only while it opens a file.
@@ -236,38 +229,6 @@ bool jet4Text(const uchar* p, size_t n, QString& out)
     return true;
 }
 
-// Jet3 text in the file's code page. A byte the code page does not know is kept as a lone
-// surrogate (U+DC00 and the byte), which no column takes: the row is refused, never changed.
-QString jet3Text(iconv_t codec, const uchar* p, size_t n)
-{
-    iconv(codec, nullptr, nullptr, nullptr, nullptr);
-    QByteArray units(qsizetype(n * 4 + 16), Qt::Uninitialized);
-    char* in = reinterpret_cast<char*>(const_cast<uchar*>(p));
-    size_t left = n;
-    char* out = units.data();
-    size_t room = size_t(units.size());
-    while (left) {
-        if (iconv(codec, &in, &left, &out, &room) != size_t(-1))
-            break;
-        if (errno == E2BIG || room < 2) {
-            const qsizetype used = out - units.data();
-            units.resize(units.size() * 2);
-            out = units.data() + used;
-            room = size_t(units.size() - used);
-            continue;
-        }
-        qToLittleEndian<quint16>(quint16(0xDC00 | uchar(*in)), out);
-        out += 2;
-        room -= 2;
-        ++in;
-        --left;
-        iconv(codec, nullptr, nullptr, nullptr, nullptr);
-    }
-    QString text(qsizetype((out - units.data()) / 2), Qt::Uninitialized);
-    qFromLittleEndian<quint16>(units.constData(), text.size(), text.data());
-    return text;
-}
-
 // Access's day count from 1899-12-30; before it the fraction still counts forward.
 bool accessDateText(double serial, QString& text)
 {
@@ -380,15 +341,6 @@ private:
         return text;
     }
 
-    // A number as libmdb writes it, in its shortest form.
-    static QVariant number(char* written)
-    {
-        const QString text = taken(written);
-        bool ok = false;
-        const double d = text.toDouble(&ok);
-        return ok ? numberText(d) : text;
-    }
-
     // A Decimal or Currency value as libmdb writes it, every digit and the zeros of its
     // scale ("-12.3400"): its digits as they are, with no double in between, less the zeros
     // ending a fraction; any zero is "0".
@@ -412,6 +364,15 @@ private:
                                     .arg(m_columns[column], what));
     }
 
+    // A number, refused when it is not finite.
+    template <typename Number>
+    Number finite(int column, Number value) const
+    {
+        if (!std::isfinite(value))
+            refuse(column, QStringLiteral("的数值 %1 无效").arg(double(value)));
+        return value;
+    }
+
     // A value from the row's bytes, which no column is bound to: libmdb only finds where each
     // lies. Whatever libmdb converts is checked to lie inside the page first.
     QVariant value(int i)
@@ -433,10 +394,13 @@ private:
             // libmdb names the scale col_prec, and writes digits past its 40 for no larger one
             if (col->col_prec > kMaxDecimalScale)
                 refuse(i, QStringLiteral("的小数位数 %1 超过 %2").arg(col->col_prec).arg(kMaxDecimalScale));
+            // a sign byte, then four 32-bit words, the highest first: a Decimal holds three
+            if (qFromLittleEndian<quint32>(field + 1) != 0)
+                refuse(i, QStringLiteral("的 Decimal 值超出 96 位"));
             return exact(mdb_numeric_to_string(mdb, start, col->col_scale, col->col_prec));
         case MDB_MONEY: return exact(mdb_col_to_string(mdb, mdb->pg_buf, start, col->col_type, size));
-        case MDB_DOUBLE: return numberText(qFromLittleEndian<double>(field));   // libmdb keeps 16 digits
-        case MDB_FLOAT: return number(mdb_col_to_string(mdb, mdb->pg_buf, start, col->col_type, size));
+        case MDB_DOUBLE: return numberText(finite(i, qFromLittleEndian<double>(field)));
+        case MDB_FLOAT: return singleText(finite(i, qFromLittleEndian<float>(field)));
         case MDB_BYTE:
         case MDB_INT:
         case MDB_LONGINT:
@@ -461,7 +425,7 @@ private:
     QString text(int i, const uchar* p, size_t n) const
     {
         if (m_handle->jet3())
-            return jet3Text(m_handle->jet3Codec, p, n);
+            return m_handle->jet3CodePage->text(QByteArrayView(p, qsizetype(n)));
         QString out;
         if (!jet4Text(p, n, out))
             refuse(i, QStringLiteral("的文本长度不是整数个字符"));
@@ -558,14 +522,13 @@ public:
         if (!m_handle->mdb)
             damaged(path, QStringLiteral("不是可读的Access数据库"));
         if (m_handle->mdb->f->jet_version == MDB_VER_JET3) {
-            const QByteArray charset = jet3Charset(m_handle->mdb->f->code_page);
+            m_handle->jet3CodePage = jet3CodePage(m_handle->mdb->f->code_page);
+            if (!m_handle->jet3CodePage->known())
+                damaged(path, QStringLiteral("无法转换代码页 936"));
             mdb_close(m_handle->mdb);
-            m_handle->mdb = openWithCharset(path, charset);
+            m_handle->mdb = openWithCharset(path, m_handle->jet3CodePage->name());
             if (!m_handle->mdb)
                 damaged(path, QStringLiteral("不是可读的Access数据库"));
-            m_handle->jet3Codec = iconv_open("UTF-16LE", charset.constData());
-            if (m_handle->jet3Codec == iconv_t(-1))
-                damaged(path, QStringLiteral("无法转换代码页 %1").arg(QString::fromLatin1(charset)));
         }
         MdbHandle* mdb = m_handle->mdb;
         // A file cut short or holding a part page; then every table the catalogue names,

@@ -15,6 +15,7 @@
 #include <QVarLengthArray>
 #include <QXmlStreamReader>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <zip.h>
@@ -28,45 +29,77 @@ constexpr qint64 kMaxSheetSize = qint64(2048) << 20;   // a sheet
 constexpr qint64 kMaxRows = 1048576;
 constexpr int kMaxColumns = 16384;
 
+// What libzip's error code says, in the user's language.
+QString zipFailure(int code)
+{
+    switch (code) {
+    case ZIP_ER_CRC: return QStringLiteral("校验和(CRC)不符");
+    case ZIP_ER_INCONS: return QStringLiteral("压缩包的目录与部件的文件头不一致");
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD:
+    case ZIP_ER_ENCRNOTSUPP: return QStringLiteral("已加密");
+    case ZIP_ER_EXISTS: return QStringLiteral("有两个同名的部件");
+    case ZIP_ER_NOZIP: return QStringLiteral("不是zip压缩包");
+    case ZIP_ER_COMPNOTSUPP: return QStringLiteral("压缩方式不受支持");
+    case ZIP_ER_ZLIB: return QStringLiteral("压缩的数据已损坏");
+    case ZIP_ER_EOF: return QStringLiteral("文件意外结束");
+    case ZIP_ER_MEMORY: return QStringLiteral("内存不足");
+    case ZIP_ER_OPEN:
+    case ZIP_ER_NOENT: return QStringLiteral("无法打开文件");
+    case ZIP_ER_READ:
+    case ZIP_ER_SEEK: return QStringLiteral("读取文件出错");
+    default: return QStringLiteral("压缩包已损坏");
+    }
+}
+
+// What an entry read so far says is wrong: more than its headers state (-1: state none), or
+// than its cap; "" when nothing is.
+QString overrun(qint64 read, qint64 stated, qint64 cap)
+{
+    if (stated >= 0 && read > stated)
+        return QStringLiteral("解压后超出其声明的大小 %1 字节").arg(stated);
+    return read > cap ? QStringLiteral("超出大小限度") : QString();
+}
+
 // One entry of the zip as a device for QXmlStreamReader, refusing to give more than its
-// cap or XML that would cost that reader more than its size (see XmlGuard).
+// headers state or its cap, or XML that would cost that reader more than its size (see
+// XmlGuard).
 class EntryDevice : public QIODevice {
 public:
-    EntryDevice(zip_file_t* file, qint64 cap) : m_file(file), m_cap(cap) { open(QIODevice::ReadOnly); }
+    EntryDevice(zip_file_t* file, qint64 stated, qint64 cap) : m_file(file), m_stated(stated), m_cap(cap)
+    {
+        open(QIODevice::ReadOnly);
+    }
     ~EntryDevice() override
     {
         close();
         zip_fclose(m_file);
     }
     bool isSequential() const override { return true; }
-    bool tooLarge() const { return m_tooLarge; }
     QString failure() const { return m_failure; }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override
     {
-        if (m_tooLarge || !m_failure.isEmpty())
+        if (!m_failure.isEmpty())
             return -1;
         const zip_int64_t n = zip_fread(m_file, data, zip_uint64_t(maxSize));
         if (n < 0) {
-            m_failure = QString::fromLocal8Bit(zip_file_strerror(m_file));
+            m_failure = zipFailure(zip_error_code_zip(zip_file_get_error(m_file)));
             return -1;
         }
         m_read += n;
-        if (m_read > m_cap) {
-            m_tooLarge = true;
-            return -1;
-        }
-        m_failure = m_guard.feed(QByteArrayView(data, n));
+        m_failure = overrun(m_read, m_stated, m_cap);
+        if (m_failure.isEmpty())
+            m_failure = m_guard.feed(QByteArrayView(data, n));
         return m_failure.isEmpty() ? n : -1;
     }
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
     zip_file_t* m_file;
-    qint64 m_cap;
+    qint64 m_stated, m_cap;
     qint64 m_read = 0;
-    bool m_tooLarge = false;
     QString m_failure;
     XmlGuard m_guard;
 };
@@ -88,11 +121,15 @@ struct Archive {
 
     std::unique_ptr<EntryDevice> entry(const QString& name, qint64 cap) const
     {
-        return std::make_unique<EntryDevice>(open(name, cap), cap);
+        qint64 stated = 0;
+        zip_file_t* f = open(name, cap, stated);
+        return std::make_unique<EntryDevice>(f, stated, cap);
     }
 
-    // An entry to read, raising when it is missing or claims more than cap bytes.
-    zip_file_t* open(const QString& name, qint64 cap) const
+    // An entry to read and the size its headers state (-1 when they state none), raising
+    // when it is missing or states more than cap bytes. (Names differ in more than letter
+    // case: see checkNames.)
+    zip_file_t* open(const QString& name, qint64 cap, qint64& stated) const
     {
         const zip_int64_t index = zip_name_locate(zip, name.toUtf8().constData(), ZIP_FL_NOCASE);
         if (index < 0)
@@ -100,20 +137,35 @@ struct Archive {
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat_index(zip, zip_uint64_t(index), 0, &st) != 0)
-            damaged(path, QString::fromLocal8Bit(zip_strerror(zip)));
-        if ((st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(cap))
+            damaged(path, QStringLiteral("部件 %1: %2").arg(name, zipFailure(zip_error_code_zip(zip_get_error(zip)))));
+        stated = (st.valid & ZIP_STAT_SIZE) ? qint64(qMin<zip_uint64_t>(st.size, zip_uint64_t(cap) + 1)) : -1;
+        if (stated > cap)
             damaged(path, QStringLiteral("部件 %1 的大小 %2 超出限度").arg(name, QString::number(st.size)));
         zip_file_t* f = zip_fopen_index(zip, zip_uint64_t(index), 0);
         if (!f)
-            damaged(path, QString::fromLocal8Bit(zip_strerror(zip)));
+            damaged(path, QStringLiteral("部件 %1: %2").arg(name, zipFailure(zip_error_code_zip(zip_get_error(zip)))));
         return f;
+    }
+
+    // Refuses two entries whose names differ in letter case alone: parts are named
+    // ignoring it.
+    void checkNames() const
+    {
+        QHash<QString, QString> folded;
+        const zip_int64_t count = zip_get_num_entries(zip, 0);
+        for (zip_int64_t i = 0; i < count; ++i) {
+            const QString name = QString::fromUtf8(zip_get_name(zip, zip_uint64_t(i), 0));
+            const QString other = folded.value(name.toCaseFolded());
+            if (!other.isNull())
+                damaged(path, other == name ? QStringLiteral("有两个名为 %1 的部件").arg(name)
+                                            : QStringLiteral("部件 %1 与 %2 的名称只有大小写不同").arg(other, name));
+            folded.insert(name.toCaseFolded(), name);
+        }
     }
 
     // Raises when the XML of an entry could not be read to its end.
     void check(const QXmlStreamReader& xml, const EntryDevice& dev, const QString& name) const
     {
-        if (dev.tooLarge())
-            damaged(path, QStringLiteral("部件 %1 超出大小限度").arg(name));
         if (!dev.failure().isEmpty())
             damaged(path, QStringLiteral("部件 %1: %2").arg(name, dev.failure()));
         if (xml.hasError())
@@ -121,11 +173,12 @@ struct Archive {
     }
 };
 
-// An entry of the zip as PlainXml reads it, refusing to give more than its cap.
+// An entry of the zip as PlainXml reads it, refusing to give more than its headers state
+// or its cap.
 class EntryInput : public XmlInput {
 public:
     EntryInput(const Archive& zip, const QString& name, qint64 cap)
-        : m_zip(zip), m_name(name), m_cap(cap), m_file(zip.open(name, cap))
+        : m_zip(zip), m_name(name), m_cap(cap), m_file(zip.open(name, cap, m_stated))
     {
     }
     ~EntryInput() override { zip_fclose(m_file); }
@@ -138,14 +191,14 @@ public:
         if (got < 0)
             notPlain();
         m_read += got;
-        if (m_read > m_cap)
-            damaged(m_zip.path, QStringLiteral("部件 %1 超出大小限度").arg(m_name));
+        if (const QString wrong = overrun(m_read, m_stated, m_cap); !wrong.isEmpty())
+            refuse(wrong);
         return got;
     }
 
     void rewind() override
     {
-        zip_file_t* f = m_zip.open(m_name, m_cap);
+        zip_file_t* f = m_zip.open(m_name, m_cap, m_stated);
         zip_fclose(m_file);
         m_file = f;
         m_read = 0;
@@ -156,7 +209,7 @@ public:
 private:
     const Archive& m_zip;
     QString m_name;
-    qint64 m_cap;
+    qint64 m_cap, m_stated = 0;
     zip_file_t* m_file;
     qint64 m_read = 0;
 };
@@ -618,8 +671,14 @@ private:
         const QString& v = *value;
         if (type == u"str")
             return v;
-        if (type == u"b")
-            return v.trimmed() == u"1" ? QStringLiteral("True") : QStringLiteral("False");
+        if (type == u"b") {
+            const QString b = v.trimmed();
+            if (b == u"1" || b == u"true")
+                return QStringLiteral("True");
+            if (b == u"0" || b == u"false")
+                return QStringLiteral("False");
+            damaged(m_zip->path, QStringLiteral("单元格 %1 的逻辑值 %2 无效").arg(ref.toString(), b));
+        }
         if (type == u"d") {
             const QDateTime d = QDateTime::fromString(v.trimmed(), Qt::ISODate);
             return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : v;
@@ -637,7 +696,7 @@ private:
             return std::all_of(t.begin() + sign, t.end(), [](QChar c) { return c == u'0'; }) ? QStringLiteral("0") : t;
         bool ok = false;
         const double d = t.toDouble(&ok);
-        if (!ok)
+        if (!ok || !std::isfinite(d))
             damaged(m_zip->path, QStringLiteral("单元格 %1 的数值 %2 无效").arg(ref.toString(), t));
         if (dateStyle) {
             const QString date = serialDateText(d, m_date1904);
@@ -789,13 +848,40 @@ private:
     QVector<bool> m_dateStyles;
 };
 
-std::unique_ptr<Source> openArchive(std::shared_ptr<Archive> zip, zip_error_t* error)
+// Opens the archive of a file or of its bytes in memory; flags as zip_open takes them.
+zip_t* openZip(const Archive& archive, int flags, zip_error_t* error)
 {
-    if (!zip->zip) {
-        const QString what = QString::fromLocal8Bit(zip_error_strerror(error));
-        zip_error_fini(error);
-        damaged(zip->path, what);
+    if (archive.buffer.isNull()) {
+        int code = 0;
+        zip_t* zip = zip_open(QFile::encodeName(archive.path).constData(), flags, &code);
+        zip_error_init_with_code(error, code);
+        return zip;
     }
+    zip_source_t* src = zip_source_buffer_create(archive.buffer.constData(), zip_uint64_t(archive.buffer.size()), 0, error);
+    zip_t* zip = src ? zip_open_from_source(src, flags, error) : nullptr;
+    if (src && !zip)
+        zip_source_free(src);
+    return zip;
+}
+
+std::unique_ptr<Source> openArchive(std::shared_ptr<Archive> zip)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip->zip = openZip(*zip, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    const int code = zip_error_code_zip(&error);
+    zip_error_fini(&error);
+    // Two entries of one name: opened again without the checks, to name it.
+    if (!zip->zip && code == ZIP_ER_EXISTS) {
+        zip_error_init(&error);
+        zip->zip = openZip(*zip, ZIP_RDONLY, &error);
+        zip_error_fini(&error);
+        if (zip->zip)
+            zip->checkNames();
+    }
+    if (!zip->zip || code == ZIP_ER_EXISTS)
+        damaged(zip->path, zipFailure(code));
+    zip->checkNames();
     return std::make_unique<XlsxSource>(std::move(zip));
 }
 
@@ -805,11 +891,7 @@ std::unique_ptr<Source> openXlsx(const QString& path)
 {
     auto zip = std::make_shared<Archive>();
     zip->path = path;
-    int code = 0;
-    zip->zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    return openArchive(std::move(zip), &error);
+    return openArchive(std::move(zip));
 }
 
 std::unique_ptr<Source> openXlsxData(const QByteArray& bytes, const QString& name)
@@ -817,16 +899,7 @@ std::unique_ptr<Source> openXlsxData(const QByteArray& bytes, const QString& nam
     auto zip = std::make_shared<Archive>();
     zip->path = name;
     zip->buffer = bytes;
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* src =
-        zip_source_buffer_create(zip->buffer.constData(), zip_uint64_t(zip->buffer.size()), 0, &error);
-    if (src) {
-        zip->zip = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &error);
-        if (!zip->zip)
-            zip_source_free(src);
-    }
-    return openArchive(std::move(zip), &error);
+    return openArchive(std::move(zip));
 }
 
 } // namespace extdb

@@ -518,7 +518,7 @@ TEST(Readers, HostileFilesAreRefusedOrRead)
         {folder.file(u"v4.xls"_s), u"2 设备名称|0=SB-1,1=车床"_s},
         {u"xlsx-16384-equal-headings.xlsx"_s, u"16384 a16383|0=x"_s},
         {u"xlsx-a-cell-at-XFD-in-every-row.xlsx"_s, u"16384 远|0=SB-2,16383=2.5|0=SB-3,16383=3.5|0=SB-4,16383=4.5"_s},
-        {u"xlsx-value-nested-deeply.xlsx"_s, u"部件 xl/worksheets/sheet1.xml: 有嵌套深于 256 层的元素"_s},
+        {u"xlsx-value-nested-deeply.xlsx"_s, u"部件 xl/worksheets/sheet1.xml: 解压后超出其声明的大小 622783 字节"_s},
         {folder.file(u"attributes.xlsx"_s), u"1 编号|0=7"_s},
         {folder.file(u"attributes-streamed.xlsx"_s), u"部件 xl/worksheets/sheet1.xml: 有元素的属性多于 64 个"_s},
         {large(u"one-character-strings.xlsx"_s, strings, {u"<sst>"_s, u"<si><t>a</t></si>"_s, 15500000, u"<si><t>末</t></si></sst>"_s},
@@ -565,6 +565,30 @@ TEST(Readers, HostileFilesAreRefusedOrRead)
         {folder.file(u"memo-1.mdb"_s), u"表 sheet1 第 1 行的 备注 列的长值页 1 是页面分配图所在的页"_s},
         {folder.file(u"memo-inside.mdb"_s), u"表 sheet1 第 1 行的 备注 列的长值页 6 第 0 行始于该页的行位置表内"_s},
         {folder.file(u"rows.mdb"_s), u"表 sheet1 第 5 页的第 74 行始于该页的行位置表内"_s},
+        {u"mdb-single-edge-values.mdb"_s, u"1 n|0=0.15|0=0.05|0=2633.639|0=0.3|0=34028235%1|0=-0.%2|0=0|0=16777216|0=123456790|0=0.0000001"_s
+                                              .arg(QString(31, u'0'), QString(44, u'0') + u'1')},
+        {u"mdb-double-nan.mdb"_s, u"表 sheet1 第 2 行的 n 列的数值 nan 无效"_s},
+        {u"mdb-single-minus-infinity.mdb"_s, u"表 sheet1 第 1 行的 n 列的数值 -inf 无效"_s},
+        {u"mdb-decimal-2-96.mdb"_s, u"表 sheet1 第 2 行的 n 列的 Decimal 值超出 96 位"_s},
+        {u"xls5-codepage-10000.xls"_s, u"1 Café|0=Café • –"_s},
+        {u"xls5-codepage-32768.xls"_s, u"1 Café|0=Café • –"_s},
+        {u"xls5-codepage-10008.xls"_s, u"1 设备编号|0=设备·—©™…ü"_s},
+        {u"xls5-codepage-65001.xls"_s, u"1 设备编号|0=Café • – 设备"_s},
+        {u"xls5-codepage-936-a-pair-it-lacks.xls"_s, u"1 设备编号|0=设备\xDCD7\xDCFA编号"_s},
+        {u"xls5-codepage-10001.xls"_s, u"无法转换工作簿的代码页 10001"_s},
+        {u"xls5-nan.xls"_s, u"单元格 B2 的数值 nan 无效"_s},
+        {u"xls5-infinity.xls"_s, u"单元格 A2 的数值 inf 无效"_s},
+        {u"xlsx-booleans.xlsx"_s, u"1 n|0=True|0=False|0=True|0=False"_s},
+        {u"xlsx-boolean-2.xlsx"_s, u"单元格 A3 的逻辑值 2 无效"_s},
+        {u"xlsx-nan.xlsx"_s, u"单元格 A3 的数值 NaN 无效"_s},
+        {u"xlsx-infinity.xlsx"_s, u"单元格 A2 的数值 -INF 无效"_s},
+        {u"xlsx-two-parts-of-one-name-in-two-cases.xlsx"_s, u"部件 xl/Worksheets/Sheet1.xml 与 xl/worksheets/sheet1.xml 的名称只有大小写不同"_s},
+        {u"xlsx-two-entries-of-one-name.xlsx"_s, u"有两个名为 xl/worksheets/sheet1.xml 的部件"_s},
+        {u"xlsx-sheet-100-bytes-larger-than-stated.xlsx"_s, u"部件 xl/worksheets/sheet1.xml: 解压后超出其声明的大小 17796 字节"_s},
+        {u"xlsx-sheet-stated-4-GB.xlsx"_s, u"部件 xl/worksheets/sheet1.xml 的大小 4294967280 超出限度"_s},
+        {u"xlsx-sheet-wrong-crc.xlsx"_s, u"部件 xl/worksheets/sheet1.xml: 校验和(CRC)不符"_s},
+        {u"xlsx-sheet-encrypted.xlsx"_s, u"部件 xl/worksheets/sheet1.xml: 已加密"_s},
+        {u"xlsx-sheet-named-otherwise-in-its-local-header.xlsx"_s, u"压缩包的目录与部件的文件头不一致"_s},
     };
     // Elements nested inside the root of each part read, closed again, by the plain reader and
     // (after a comment) by Qt's: 255 deep are read, 256 and more refused.
@@ -591,7 +615,7 @@ TEST(Readers, HostileFilesAreRefusedOrRead)
             EXPECT_EQ(e.number(), extdb::kErrDamaged);
             got = e.description().mid(e.description().indexOf(u"): "_s) + 3);
         }
-        EXPECT_EQ(got.toStdString(), c.says.toStdString());
+        EXPECT_TRUE(got == c.says) << got.toStdString();   // lone surrogates compared too
     }
 }
 
