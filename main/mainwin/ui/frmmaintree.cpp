@@ -14,6 +14,7 @@
 #include "platform/core/settings.h"
 #include "platform/core/like.h"
 #include "platform/core/vberror.h"
+#include "platform/dao/jetsql.h"
 #include "platform/ui/command.h"
 #include "platform/ui/winlock.h"
 #include <QCheckBox>
@@ -197,6 +198,7 @@ int frmMain::LoadDeviceList()
         ui::BusyCursor busy;
         ui::WindowUpdateLock lock(this);
         const QString where = ListWhere(selectedNodeConditions(), mFilterText, departIds());
+        const dao::jetsql::WrappedNesting ours(kListWrapping);
         m_tbsTag.clear();
         // A user filter names any column: counting its rows first would read them twice.
         deviceList->start(RequireDatabase(), where, mFilterText.trimmed().isEmpty());
