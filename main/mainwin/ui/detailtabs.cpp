@@ -203,9 +203,7 @@ void frmMain::lvwDevices_DblClick()
         if (selectedRow() < 0)
             return;
         qint32 mode = 1;
-        const qint32 devId = selectedDevId();
-        ignoringErrors([&] { ShowAddWin(mode, devId); });
-        dropDeviceIfGone(devId);
+        ShowAddWin(mode, selectedDevId());
     });
 }
 

@@ -518,6 +518,7 @@ void frmMain::mnuFileCard_Click()
             return;
         qint32 devId = selectedDevId();
         PrintDeviceCard(devId);
+        dropDeviceIfGone(devId);
     });
 }
 

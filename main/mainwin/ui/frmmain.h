@@ -57,7 +57,7 @@ public:
     double splitterPosition() const { return m_splitterX; }
 
     // Opens the device editor on Dev_ID (0: a new device), modeless, owned by this window.
-    // The editor's refusal reaches the caller.
+    // A device the editor refuses opens no editor; the editor shows why.
     void ShowAddWin(qint32& Mode, qint32 Dev_ID);
     // Opens the history editor on one kind (0 transfer .. 4 documents) of a device, modally,
     // owned by this window; its refusal is shown.

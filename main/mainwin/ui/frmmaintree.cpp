@@ -322,8 +322,16 @@ void frmMain::frmDevice_GetItem(qint32 Direction, qint32& Dev_ID)
     }
 }
 
-void frmMain::frmDevice_InfoChg(qint32, qint32 Dev_ID)
+void frmMain::frmDevice_InfoChg(qint32 Kind, qint32 Dev_ID)
 {
+    if (Kind == frmDevices::kGone) {
+        // the list stays on the device the editor shows
+        const int row = frmDevice ? deviceList->findDevice(frmDevice->currentDevice()) : -1;
+        if (row >= 0)
+            selectRow(row);
+        removeDevice(Dev_ID);
+        return;
+    }
     ignoringErrors([&] {
         if (!LoadDeviceList())
             return;
