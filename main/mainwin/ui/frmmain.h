@@ -83,6 +83,8 @@ public:
     bool listLoading() const;
     // The current filter, without "WHERE".
     QString filterText() const { return mFilterText; }
+    // What the list has to say after its last load (a dropped remembered filter), or "".
+    QString listNote() const { return m_listNote; }
 
     // The selected list row (-1 for none) and its [Dev_ID] (0 for none).
     int selectedRow() const;

@@ -8,6 +8,7 @@
 #include "main/mainwin/devicelist.h"
 #include "main/mainwin/ui/frmmain.h"
 #include "main/mainwin/ui/frmmainshared.h"
+#include "main/reports/ui/frmfilter.h"
 #include "platform/cindral/cindral.h"
 #include "platform/core/app.h"
 #include "platform/core/events.h"
@@ -218,7 +219,7 @@ int frmMain::LoadDeviceList()
     }, this);
     if (refused) {
         mFilterText.clear();
-        plat::SaveSetting(plat::appTitle(), QStringLiteral("Settings"), QStringLiteral("Filters"), QString());
+        ForgetFilter();
         m_listNote = QStringLiteral("保存的过滤条件无效，已取消过滤。");
         ok = ui::runCommand(load, this);
     }

@@ -533,16 +533,21 @@ TEST_F(MainWindowTest, ARefusedFilterIsNotRememberedAndARememberedOneIsDroppedOn
     cindral::Messenger messenger;
     gMessenger = &messenger;
     const auto filters = [] { return plat::GetSetting(plat::appTitle(), kSettings, u"Filters"_s); };
-    for (const QString& bad : {u"x) OR (1=1"_s, u"[无此列]=1"_s, QString(1800, u'(') + u"1=1"_s + QString(1800, u')')}) {
+    // typed n deep, as the filter window remembers it
+    const auto typed = [](int n) { return u"("_s + QString(n, u'(') + u"1=1"_s + QString(n, u')') + u")"_s; };
+    for (const QString& bad : {u"x) OR (1=1"_s, u"[无此列]=1"_s, typed(101), typed(2000)}) {
         ui::script::clear();
         plat::SaveSetting(plat::appTitle(), kSettings, u"Filters"_s, bad);
+        plat::SaveSetting(plat::appTitle(), kSettings, u"SimpleFilters"_s, bad);
         frmMain w;
         showLoaded(w);
         EXPECT_TRUE(ui::script::shown().isEmpty() && w.filterText().isEmpty() && filters().isEmpty());
         EXPECT_EQ(listed(w).size(), 6);
         EXPECT_EQ(w.sbPanels[0]->text(), u"保存的过滤条件无效，已取消过滤。"_s);
-        // Through the filter window: a good filter is kept, a refused one changes nothing.
+        // The filter window shows the filter in force; a good filter is kept, a refused one
+        // changes nothing.
         w.mnuToolFilt->trigger();
+        EXPECT_TRUE(w.frmFilt->txtFilt->toPlainText().isEmpty());
         for (const QString& f : {u"[价值]>3"_s, bad}) {
             w.frmFilt->txtFilt->setPlainText(f);
             w.frmFilt->cmdApply->click();
