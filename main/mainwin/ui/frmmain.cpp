@@ -284,6 +284,12 @@ void frmMain::buildPanes()
     setCentralWidget(central);
 
     connect(cboTView, qOverload<int>(&QComboBox::activated), this, [this] { cboTView_Click(); });
+    // A node selected otherwise than by the mouse (keys) loads as a click does.
+    tvwDevices->viewport()->installEventFilter(this);
+    connect(tvwDevices, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* node) {
+        if (!m_treePressed)
+            tvwDevices_NodeSelected(node);
+    });
     connect(tvwDevices, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node) { tvwDevices_NodeClick(node); });
     connect(imgSplitter, &QSplitter::splitterMoved, this, [this](int pos) {
         double x = ui::pixelsToTwipsX(pos);
@@ -360,6 +366,7 @@ void frmMain::Form_Load()
     mnuToolDelDev->setEnabled(gUsrInfos && gUsrInfos->PrvDelDev());
     mnuFileBackup->setEnabled(gUsrInfos && gUsrInfos->PrvBackup());
     mnuToolClear->setEnabled(gUsrInfos && gUsrInfos->PrvClear());
+    enableTabCommands();
 
     sbPanels[1]->setText(Str(1078) + (gUsrInfos ? gUsrInfos->UsrName() : QString()));
 }

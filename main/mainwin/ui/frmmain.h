@@ -73,6 +73,8 @@ public:
     // The selected node's clause (" WHERE ..." or "") or, asPath, its path. Raises.
     QString BuildNodeFilter(QTreeWidgetItem* node, bool asPath) const;
     void tvwDevices_NodeClick(QTreeWidgetItem* node);
+    // A node selected by keys: loaded as a click does, but a loaded node keeps its expansion.
+    void tvwDevices_NodeSelected(QTreeWidgetItem* node);
     // The index of the node whose devices the list shows ("" before the first load).
     QString treeTag() const { return m_treeTag; }
 
@@ -216,6 +218,8 @@ private:
     void buildStatusBar();
     // The tabs and the views of the detail area, and the signals of the list and buttons.
     void buildDetail();
+    // Enables the buttons under the tabs by the selected tab and the user's flags.
+    void enableTabCommands();
     // Deletes a device after asking; removes its list row and rebuilds the detail pane.
     void deleteDevice(qint32 devId, const QString& devNo);
     // A device another copy deleted leaves the list, and the pane when it shows it.
@@ -254,6 +258,8 @@ private:
     QString m_listNote;
     QString mClassRule;
     QString m_treeTag;
+    // A mouse button is down on the tree: the click that follows loads the node.
+    bool m_treePressed = false;
     QString m_tbsTag;
     double m_splitterX = 5000;
     int m_viewMode = 3;

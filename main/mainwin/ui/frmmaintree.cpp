@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -55,10 +56,15 @@ void frmMain::cboTView_Click()
     if (index < 0 || index >= ClassSchemes().size())
         return;
     mClassRule = ExpandScheme(ClassSchemes()[index]);
-    tvwDevices->clear();
-    m_nextNodeIndex = 1;
-    QTreeWidgetItem* root = addNode(nullptr, rootText(), QString());
-    tvwDevices->setCurrentItem(root);
+    QTreeWidgetItem* root = nullptr;
+    {
+        // the root is loaded below, collapsed
+        const QSignalBlocker quiet(tvwDevices);
+        tvwDevices->clear();
+        m_nextNodeIndex = 1;
+        root = addNode(nullptr, rootText(), QString());
+        tvwDevices->setCurrentItem(root);
+    }
     LoadChildNodes(root, false, false);
     PostStatus(QString());
 }
@@ -159,7 +165,10 @@ QString frmMain::selectedNodeConditions() const
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == imgDevice && event->type() == QEvent::MouseButtonRelease)
+    if (watched == tvwDevices->viewport() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease))
+        m_treePressed = event->type() == QEvent::MouseButtonPress;
+    else if (watched == imgDevice && event->type() == QEvent::MouseButtonRelease)
         imgDevice_Click();
     else if (watched == picDevice && event->type() == QEvent::Resize)
         picDevice_Resize();
@@ -178,6 +187,17 @@ void frmMain::tvwDevices_NodeClick(QTreeWidgetItem* node)
 {
     if (node)
         ignoringErrors([&] { LoadChildNodes(node, false, true); });
+}
+
+void frmMain::tvwDevices_NodeSelected(QTreeWidgetItem* node)
+{
+    if (!node)
+        return;
+    const bool loaded = node->childCount() > 0;
+    const bool expanded = node->isExpanded();
+    tvwDevices_NodeClick(node);
+    if (loaded)
+        node->setExpanded(expanded);
 }
 
 void frmMain::mnuViewRefresh_Click()

@@ -301,6 +301,9 @@ TEST_F(CommandsTest, ButtonsFollowThePrivilegesOfEachTab)
         SCOPED_TRACE(n);
         addSysInfo(400 + n, u"Users"_s, 2, u"p%1"_s.arg(n), HashPassword(u"pw"_s) + u"\r\r"_s + c.flags);
         logIn(u"p%1"_s.arg(n++), u"pw"_s);
+        frmMain fresh;   // the summary tab before any device is shown: adding by the flag
+        fresh.Form_Load();
+        EXPECT_EQ(fresh.cmdAdd->isEnabled(), c.flags.startsWith(u"-1"_s));
         auto w = openWindow();
         show(*w, 1, c.key);
         EXPECT_EQ(w->cmdAdd->isEnabled(), c.add);

@@ -35,6 +35,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
+#include <QTest>
 #include <QTreeWidget>
 #include <sqlite3.h>
 
@@ -82,8 +83,9 @@ protected:
     static void click(frmMain& w, QTreeWidgetItem* node)
     {
         ASSERT_TRUE(node);
-        w.tvwDevices->setCurrentItem(node);
-        w.tvwDevices_NodeClick(node);
+        w.show();
+        w.tvwDevices->scrollToItem(node);
+        QTest::mouseClick(w.tvwDevices->viewport(), Qt::LeftButton, {}, w.tvwDevices->visualItemRect(node).center());
         waitForList(w);
     }
     static void chooseScheme(frmMain& w, int index)
@@ -481,6 +483,27 @@ TEST_F(MainWindowTest, TreeNodesSelectTheirDevicesAndTheCaptionFollows)
     waitForList(w);
     EXPECT_EQ(w.windowTitle(), plat::appTitle() + u" -> [所有设备]"_s);
     EXPECT_EQ(w.deviceList->rowCount(), 6);
+}
+
+// However a node is selected, the list and the caption follow it, loaded as a click loads it.
+TEST_F(MainWindowTest, TheListFollowsTheNodeSelectedByKeys)
+{
+    addTreeDevices();
+    logInWithDeparts(QString());
+    frmMain w;
+    showLoaded(w);
+    chooseScheme(w, 3);
+    const QList<qint32> all = {1, 2, 3, 4, 5, 6}, d = {2, 3, 4, 6};
+    const std::pair<Qt::Key, QList<qint32>> steps[] = {{Qt::Key_Right, all}, {Qt::Key_Down, {}}, {Qt::Key_End, d},
+                                                       {Qt::Key_Up, {1}}, {Qt::Key_Home, all}, {Qt::Key_D, d}};
+    for (const auto& [key, ids] : steps) {
+        QTest::keyClick(w.tvwDevices, key);
+        waitForList(w);
+        EXPECT_EQ(listed(w), ids) << key;
+        EXPECT_TRUE(w.windowTitle().endsWith(w.BuildNodeFilter(w.tvwDevices->currentItem(), true)));
+    }
+    EXPECT_EQ(childTexts(w.tvwDevices->currentItem()), (QStringList{QString(), u"T"_s}));   // "D", open
+    EXPECT_TRUE(w.tvwDevices->currentItem()->isExpanded());
 }
 
 TEST_F(MainWindowTest, DepartmentsAndBadFiltersKeepTheListSafe)
