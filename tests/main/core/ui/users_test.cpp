@@ -239,8 +239,7 @@ TEST_F(UsersTest, SavingRightsKeepsThePasswordLine)
     EXPECT_EQ(levelOf(adminId), 2);
 }
 
-// Another copy deletes three users and adds eve: moving the selection says nothing and shows
-// no level for a user that is gone; each command is refused once and drops its user.
+// Moving onto a user another copy deleted says nothing; each command on one is refused once.
 TEST_F(UsersTest, AUserDeletedMeanwhileIsRefusedOnceByACommandAndDropped)
 {
     for (const QString& name : {u"ann"_s, u"bob"_s, u"cai"_s, u"carl"_s})
@@ -254,10 +253,10 @@ TEST_F(UsersTest, AUserDeletedMeanwhileIsRefusedOnceByACommandAndDropped)
     select(w, u"bob"_s);
     EXPECT_TRUE(ui::script::shown().isEmpty());
     EXPECT_FALSE(w.optPrivate[0]->isChecked() || w.optPrivate[3]->isChecked());
-    const std::function<void()> commands[] = {[&] { w.optPrivate[3]->setChecked(true), click(w.cmdSave); },
-                                              [&] { typeTwice(w.cmdPWD, u"new-pw"_s); },
-                                              [&] { click(w.cmdDel, ui::vbYes); }};
-    for (const auto& command : commands) {
+    using Command = std::function<void()>;
+    for (const Command& command : {Command([&] { w.optPrivate[3]->setChecked(true), click(w.cmdSave); }),
+                                   Command([&] { typeTwice(w.cmdPWD, u"new-pw"_s); }),
+                                   Command([&] { click(w.cmdDel, ui::vbYes); })}) {
         const QString name = w.lstUsers->currentItem()->text();
         ui::script::clear();
         command();

@@ -237,7 +237,6 @@ TEST_F(CommandsTest, ACommandOnARowAnotherCopyReplacedIsRefused)
     OpenMainDatabase();   // which marks the keys of the rows written here as given
     ui::setModalHook([](QDialog* d) { d->hide(); });
     const auto deleteIt = [](frmMain& w) { ui::script::answer(ui::vbYes), w.cmdDelete->click(); };
-    // The editor opened on the row shown, or on the row before it.
     const auto edit = [](frmMain& w, int row) { qint32 mode = 1; w.ShowAddWin(mode, w.deviceList->devId(row)); };
     const struct {
         const char16_t *tab, *table, *column, *message;
@@ -246,8 +245,7 @@ TEST_F(CommandsTest, ACommandOnARowAnotherCopyReplacedIsRefused)
         {u"Summary", u"Dev_Info", u"设备编号", u"指定设备不存在！",
          [](frmMain& w) { ui::script::answer(ui::vbYes), w.mnuToolDelDev->trigger(); }},
         {u"Summary", u"Dev_Info", u"设备编号", u"指定设备不存在！", [](frmMain& w) { w.lvwDevices_DblClick(); }},
-        {u"Summary", u"Dev_Info", u"设备编号", u"设备不存在！可能已被其他用户删除。",
-         [](frmMain& w) { w.mnuFileCard->trigger(); }},
+        {u"Summary", u"Dev_Info", u"设备编号", u"设备不存在！可能已被其他用户删除。", [](frmMain& w) { w.mnuFileCard->trigger(); }},
         {u"Summary", u"Dev_Info", u"设备编号", u"指定设备不存在！", [](frmMain& w) { w.frmDevice->cmdSave->click(); },
          [&](frmMain& w) { edit(w, w.selectedRow()); }},
         {u"Summary", u"Dev_Info", u"设备编号", u"指定设备不存在！", [](frmMain& w) { w.frmDevice->cmdNext->click(); },
@@ -301,7 +299,7 @@ TEST_F(CommandsTest, ButtonsFollowThePrivilegesOfEachTab)
         SCOPED_TRACE(n);
         addSysInfo(400 + n, u"Users"_s, 2, u"p%1"_s.arg(n), HashPassword(u"pw"_s) + u"\r\r"_s + c.flags);
         logIn(u"p%1"_s.arg(n++), u"pw"_s);
-        frmMain fresh;   // the summary tab before any device is shown: adding by the flag
+        frmMain fresh;   // before any device is shown
         fresh.Form_Load();
         EXPECT_EQ(fresh.cmdAdd->isEnabled(), c.flags.startsWith(u"-1"_s));
         auto w = openWindow();

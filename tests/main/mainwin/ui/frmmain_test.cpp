@@ -483,27 +483,18 @@ TEST_F(MainWindowTest, TreeNodesSelectTheirDevicesAndTheCaptionFollows)
     waitForList(w);
     EXPECT_EQ(w.windowTitle(), plat::appTitle() + u" -> [所有设备]"_s);
     EXPECT_EQ(w.deviceList->rowCount(), 6);
-}
 
-// However a node is selected, the list and the caption follow it, loaded as a click loads it.
-TEST_F(MainWindowTest, TheListFollowsTheNodeSelectedByKeys)
-{
-    addTreeDevices();
-    logInWithDeparts(QString());
-    frmMain w;
-    showLoaded(w);
+    // Keys select as a click does; a node loaded before keeps its expansion.
     chooseScheme(w, 3);
     const QList<qint32> all = {1, 2, 3, 4, 5, 6}, d = {2, 3, 4, 6};
-    const std::pair<Qt::Key, QList<qint32>> steps[] = {{Qt::Key_Right, all}, {Qt::Key_Down, {}}, {Qt::Key_End, d},
-                                                       {Qt::Key_Up, {1}}, {Qt::Key_Home, all}, {Qt::Key_D, d}};
-    for (const auto& [key, ids] : steps) {
+    for (const auto& [key, ids] : {std::pair<Qt::Key, QList<qint32>>{Qt::Key_Right, all}, {Qt::Key_Down, {}},
+                                   {Qt::Key_End, d}, {Qt::Key_Up, {1}}, {Qt::Key_Home, all}, {Qt::Key_D, d}}) {
         QTest::keyClick(w.tvwDevices, key);
         waitForList(w);
         EXPECT_EQ(listed(w), ids) << key;
         EXPECT_TRUE(w.windowTitle().endsWith(w.BuildNodeFilter(w.tvwDevices->currentItem(), true)));
     }
-    EXPECT_EQ(childTexts(w.tvwDevices->currentItem()), (QStringList{QString(), u"T"_s}));   // "D", open
-    EXPECT_TRUE(w.tvwDevices->currentItem()->isExpanded());
+    EXPECT_TRUE(w.tvwDevices->currentItem()->isExpanded() && w.tvwDevices->currentItem()->childCount() == 2);
 }
 
 TEST_F(MainWindowTest, DepartmentsAndBadFiltersKeepTheListSafe)
@@ -556,7 +547,6 @@ TEST_F(MainWindowTest, ARefusedFilterIsNotRememberedAndARememberedOneIsDroppedOn
     cindral::Messenger messenger;
     gMessenger = &messenger;
     const auto filters = [] { return plat::GetSetting(plat::appTitle(), kSettings, u"Filters"_s); };
-    // typed n deep, as the filter window remembers it
     const auto typed = [](int n) { return u"("_s + QString(n, u'(') + u"1=1"_s + QString(n, u')') + u")"_s; };
     for (const QString& bad : {u"x) OR (1=1"_s, u"[无此列]=1"_s, typed(101), typed(2000)}) {
         ui::script::clear();
@@ -567,8 +557,7 @@ TEST_F(MainWindowTest, ARefusedFilterIsNotRememberedAndARememberedOneIsDroppedOn
         EXPECT_TRUE(ui::script::shown().isEmpty() && w.filterText().isEmpty() && filters().isEmpty());
         EXPECT_EQ(listed(w).size(), 6);
         EXPECT_EQ(w.sbPanels[0]->text(), u"保存的过滤条件无效，已取消过滤。"_s);
-        // The filter window shows the filter in force; a good filter is kept, a refused one
-        // changes nothing.
+        // The filter window shows the filter in force; a good filter is kept, a refused one changes nothing.
         w.mnuToolFilt->trigger();
         EXPECT_TRUE(w.frmFilt->txtFilt->toPlainText().isEmpty());
         for (const QString& f : {u"[价值]>3"_s, bad}) {

@@ -253,7 +253,7 @@ TEST_F(FilterWindowTest, HostileTypedTextsAreReadOrRefusedAndChangeNothing)
         QString text, got;   // the rows read, or the refusal's number and first words
     } cases[] = {
         {u"1=1); DELETE FROM [Dev_Info]; SELECT (1"_s, u"3142 在 SQL 语句结束之后找到字符"_s},
-        {nested(100, over), u"2"_s},   // what the program wraps around it does not count
+        {nested(100, over), u"2"_s},
         {nested(101, over), u"3360 查询过于复杂: 括号、NOT、正负号、函数或子查询嵌套超过 100 层"_s},
         {nested(1000, over), u"3360 查询过于复杂: 括号、NOT、正负号、函数或子查询嵌套超过 100 层"_s},
         {nested(1800, over), u"3360 查询过于复杂: 括号"_s},
