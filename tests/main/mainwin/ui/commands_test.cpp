@@ -266,8 +266,13 @@ TEST_F(CommandsTest, ACommandOnARowAnotherCopyReplacedIsRefused)
         if (c.before)
             c.before(*w);
         const QStringList added = replaceLast(table, QString::fromUtf16(c.column));
+        ui::script::clear();
         c.command(*w);
         EXPECT_EQ(ui::script::last().prompt, QString::fromUtf16(c.message));
+        QStringList prompts;
+        for (const ui::ShownBox& box : ui::script::shown())
+            prompts << box.prompt;
+        EXPECT_EQ(prompts.count(QString::fromUtf16(c.message)), 1);   // refused once
         EXPECT_EQ(rows(lastRow(table)), added);
         EXPECT_TRUE(device ? w->deviceList->findDevice(devId) < 0 : w->lstDetail->topLevelItemCount() == 0);
         EXPECT_EQ(w->frmDevice && w->frmDevice->isVisible(), bool(c.before));   // none opens on a gone row
