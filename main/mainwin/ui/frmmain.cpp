@@ -284,13 +284,19 @@ void frmMain::buildPanes()
     setCentralWidget(central);
 
     connect(cboTView, qOverload<int>(&QComboBox::activated), this, [this] { cboTView_Click(); });
-    // A node selected otherwise than by the mouse (keys) loads as a click does.
+    // A node selected by keys loads as a click does; one selected by the mouse loads on the
+    // click, or when the button is let go elsewhere (eventFilter).
     tvwDevices->viewport()->installEventFilter(this);
     connect(tvwDevices, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* node) {
-        if (!m_treePressed)
+        if (m_treePressed)
+            m_treeNodePending = true;
+        else
             tvwDevices_NodeSelected(node);
     });
-    connect(tvwDevices, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node) { tvwDevices_NodeClick(node); });
+    connect(tvwDevices, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node) {
+        m_treeNodePending = false;
+        tvwDevices_NodeClick(node);
+    });
     connect(imgSplitter, &QSplitter::splitterMoved, this, [this](int pos) {
         double x = ui::pixelsToTwipsX(pos);
         SizeControls(x);

@@ -260,6 +260,8 @@ private:
     QString m_treeTag;
     // A mouse button is down on the tree: the click that follows loads the node.
     bool m_treePressed = false;
+    // The mouse selected a node that no click has loaded yet.
+    bool m_treeNodePending = false;
     QString m_tbsTag;
     double m_splitterX = 5000;
     int m_viewMode = 3;

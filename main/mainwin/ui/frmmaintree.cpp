@@ -165,10 +165,16 @@ QString frmMain::selectedNodeConditions() const
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == tvwDevices->viewport() &&
-        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease))
-        m_treePressed = event->type() == QEvent::MouseButtonPress;
-    else if (watched == imgDevice && event->type() == QEvent::MouseButtonRelease)
+    if (watched == tvwDevices->viewport() && event->type() == QEvent::MouseButtonPress) {
+        m_treePressed = true;
+    } else if (watched == tvwDevices->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        m_treePressed = false;
+        // after the view has handled the release: a drag ending on another node clicks none
+        QMetaObject::invokeMethod(this, [this] {
+            if (std::exchange(m_treeNodePending, false))
+                tvwDevices_NodeSelected(tvwDevices->currentItem());
+        }, Qt::QueuedConnection);
+    } else if (watched == imgDevice && event->type() == QEvent::MouseButtonRelease)
         imgDevice_Click();
     else if (watched == picDevice && event->type() == QEvent::Resize)
         picDevice_Resize();

@@ -495,6 +495,14 @@ TEST_F(MainWindowTest, TreeNodesSelectTheirDevicesAndTheCaptionFollows)
         EXPECT_TRUE(w.windowTitle().endsWith(w.BuildNodeFilter(w.tvwDevices->currentItem(), true)));
     }
     EXPECT_TRUE(w.tvwDevices->currentItem()->isExpanded() && w.tvwDevices->currentItem()->childCount() == 2);
+    // The mouse pressed on one node and let go on another selects that one without a click.
+    const auto at = [&](int i) { return w.tvwDevices->visualItemRect(w.tvwDevices->topLevelItem(0)->child(i)).center(); };
+    QTest::mousePress(w.tvwDevices->viewport(), Qt::LeftButton, {}, at(0));
+    QTest::mouseMove(w.tvwDevices->viewport(), at(1));
+    QTest::mouseRelease(w.tvwDevices->viewport(), Qt::LeftButton, {}, at(1));
+    QCoreApplication::processEvents();
+    waitForList(w);
+    EXPECT_EQ(listed(w), QList<qint32>{1});
 }
 
 TEST_F(MainWindowTest, DepartmentsAndBadFiltersKeepTheListSafe)
