@@ -157,8 +157,9 @@ QString DepartCondition(const QString& departIds)
     return QStringLiteral("([Dep_ID] IN (") + codes.join(QLatin1Char(',')) + QStringLiteral("))");
 }
 
-void CheckUserFilter(const QString& filter)
+void CheckUserFilter(const QString& filter, int wrapped)
 {
+    const dao::jetsql::WrappedNesting ours(wrapped);
     dao::jetsql::translate(QStringLiteral("SELECT [Dev_ID] FROM [Dev_Info] WHERE ") + filter);
 }
 

@@ -41,8 +41,15 @@ QString NodePath(const QString& rootText, const QVector<TreeNode>& chain);
 // condition no row meets when the list holds none.
 QString DepartCondition(const QString& departIds);
 
-// Raises the database layer's error unless filter is one complete condition on its own.
-void CheckUserFilter(const QString& filter);
+// The parentheses the program puts around the text typed in the filter window: the
+// window's own, then the device list's, then the printed list's.
+constexpr int kWindowWrapping = 1;
+constexpr int kListWrapping = 2;
+constexpr int kPrintWrapping = 3;
+
+// Raises the database layer's error unless filter is one complete condition on its own,
+// nested no deeper than the layer allows typed text inside the `wrapped` levels around it.
+void CheckUserFilter(const QString& filter, int wrapped = kWindowWrapping);
 // Whether an error number of the list's query is the refusal of the user filter's text:
 // its syntax, a name, a function or a value the database does not take. A state of the
 // database (locked, unreadable, damaged) has numbers of its own.

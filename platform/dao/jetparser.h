@@ -34,9 +34,12 @@ struct Expr {
 };
 
 // How deep the translation reads: parentheses, NOT, signs, calls and subqueries nested
-// within each other. Each level costs a few KB of stack, and SQLite's parser could not take
-// a statement nested even this deep (its stack holds 100 entries).
+// within each other inside an expression, the expression itself not counted. Each level
+// costs a few KB of stack; the translation writes no level SQLite would not need, as
+// SQLite's parser could not take a statement nested this deep (its stack holds 100 entries).
 constexpr int kMaxNesting = 100;
+// The levels WrappedNesting allows beyond kMaxNesting on this thread.
+int wrappedNesting();
 // How tall an expression the translation writes, each link of a chain (a AND b AND ...)
 // counting one: below SQLite's own limit of 1000, so it gets what it can run.
 constexpr int kMaxHeight = 900;
@@ -117,7 +120,8 @@ private:
     public:
         explicit Nested(Parser& p) : m_p(p)
         {
-            if (++m_p.nesting > kMaxNesting) {
+            // the outermost expression is level 0
+            if (++m_p.nesting > kMaxNesting + 1 + wrappedNesting()) {
                 --m_p.nesting;
                 m_p.tooComplex(QStringLiteral("括号、NOT、正负号、函数或子查询嵌套超过 %1 层").arg(kMaxNesting));
             }

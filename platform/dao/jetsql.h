@@ -44,8 +44,23 @@ public:
 // Raises vb::Error: 3129 not a statement, 3142 text after the statement,
 // 3075 syntax error in an expression, 3085 unknown function, 3131 bad FROM clause,
 // 3001 a construct the layer does not support, 3360 parentheses, signs, calls or subqueries
-// nested more than 100 deep, or an expression taller than SQLite runs.
+// nested more than 100 deep within an expression (more with a WrappedNesting), or an
+// expression taller than SQLite runs.
 Translation translate(const QString& jet, bool withRowid = false, const Schema* schema = nullptr);
+
+// While one lives on this thread, statements may nest `levels` deeper than the 100 that
+// the refusal names: the levels a program wraps around a user's text, which do not count
+// against the user.
+class WrappedNesting {
+public:
+    explicit WrappedNesting(int levels);
+    ~WrappedNesting();
+    WrappedNesting(const WrappedNesting&) = delete;
+    WrappedNesting& operator=(const WrappedNesting&) = delete;
+
+private:
+    int m_levels;
+};
 
 // A SQL text literal for a value.
 QString quoteText(const QString& text);

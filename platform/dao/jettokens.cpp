@@ -22,6 +22,12 @@ bool isNameChar(QChar c)
 
 } // namespace
 
+namespace {
+thread_local int t_wrapped = 0;
+} // namespace
+
+int wrappedNesting() { return t_wrapped; }
+
 [[noreturn]] void fail(int number, const QString& text)
 {
     throw vb::Error(number, text, kSource);
@@ -152,5 +158,9 @@ QString quoteName(const QString& name)
 {
     return QStringLiteral("[") + name + QStringLiteral("]");
 }
+
+WrappedNesting::WrappedNesting(int levels) : m_levels(levels) { detail::t_wrapped += levels; }
+
+WrappedNesting::~WrappedNesting() { detail::t_wrapped -= m_levels; }
 
 } // namespace dao::jetsql

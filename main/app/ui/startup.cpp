@@ -108,7 +108,7 @@ StartResult Main()
         // 10, 11.
         delete gFrmSplash.data();
         gFrmMain->show();
-        PostStatus(ruleRead ? QString() : kRuleUnreadable);
+        PostStatus(ruleRead ? gFrmMain->listNote() : kRuleUnreadable);
         return eStartRunning;
     } catch (const vb::Error& e) {
         showStartError(e.description());

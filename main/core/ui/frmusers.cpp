@@ -156,14 +156,20 @@ void frmUsers::lstUsers_Click()
 {
     if (!lstUsers->currentItem())
         return;
+    // Only commands speak: a user that cannot be read shows no rights.
     m_shownId = 0;
-    ui::runCommand([&] {
+    try {
         const qint32 id = selectedId();
         const users::Rights r = users::rights(id);
         showRights(r);
         m_shown = users::ShownRights{shownRights(), r};
         m_shownId = id;
-    }, this);
+    } catch (const std::exception&) {
+        showRights(users::Rights());
+        m_levels->setExclusive(false);
+        optPrivate[0]->setChecked(false);
+        m_levels->setExclusive(true);
+    }
 }
 
 void frmUsers::showRights(const users::Rights& r)
@@ -272,9 +278,12 @@ void frmUsers::cmdSave_Click()
         const auto overwrite = [this](const FieldConflicts& conflicts) {
             return ui::MsgBox(ConflictQuestion(conflicts), ui::vbYesNo | ui::vbQuestion, QString(), this) == ui::vbYes;
         };
-        // The user the window shows, by its key.
-        if (m_shownId != selectedId())
-            throw vb::Error(vb::componentError(1061), Str(1061));
+        // A user the window could not read is read now, or refused once and dropped.
+        if (m_shownId != selectedId()) {
+            onUser(lstUsers->currentItem(), [&] { users::rights(selectedId()); });
+            lstUsers_Click();
+            return;
+        }
         users::Rights show;
         bool saved = false;
         onUser(lstUsers->currentItem(),

@@ -5,6 +5,7 @@
 #include "main/core/ui/mdlwidgets.h"
 #include "main/core/globals.h"
 #include "main/core/ui/status.h"
+#include "main/core/devicetable.h"
 #include "main/core/strings.h"
 #include "main/core/usrinfos.h"
 #include "main/devices/devicerecord.h"
@@ -272,17 +273,18 @@ void frmDevices::Form_Load()
     }, this);
 }
 
-void frmDevices::ShowInfo(qint32&, qint32& devId)
+bool frmDevices::ShowInfo(qint32&, qint32& devId)
 {
-    ui::runCommand([&] {
-        if (devId > 0)
-            m_devId = devId;
-        if (m_devId > 0)
-            showDevice();
-    }, this);
+    const qint32 target = devId > 0 ? devId : m_devId;
+    if (target <= 0)
+        return true;
+    const bool shown = ui::runCommand([&] { showDevice(target); }, this);
+    if (!shown)
+        reportIfGone(target);
+    return shown;
 }
 
-void frmDevices::showDevice()
+void frmDevices::showDevice(qint32 devId)
 {
     ui::WindowUpdateLock lock(this);
     dao::Recordset rs;
@@ -290,30 +292,23 @@ void frmDevices::showDevice()
     RecordsetCloser closer(rs);
     PostStatus(QStringLiteral("正在下载设备数据,请稍候.."), 0, 0);
     ui::DoEvents();
+    rs = devices::OpenDevice(devId);
+    if (rs.Eof())
+        throw vb::Error(1000, QStringLiteral("指定设备不存在！"));
+    // The boxes show the row as the record of it that saving compares against.
+    const devices::DeviceRecord r = devices::RecordOf(rs);
+    m_devId = devId;
+    showRecord(r, false);
+    m_shown = devices::ShownDevice{collectRecord(), r};
+}
+
+void frmDevices::reportIfGone(qint32 devId)
+{
     try {
-        rs = devices::OpenDevice(m_devId);
-        if (rs.Eof()) {
-            txtDevNo->clear();
-            txtCardNo->clear();
-            cboGroup->setCurrentIndex(cboGroup->count() > 0 ? 0 : -1);
-            cboMaster->setCurrentIndex(-1);
-            cboDevice[0]->setCurrentIndex(cboDevice[0]->count() > 0 ? 0 : -1);
-            cboDevice[1]->clear();
-            cboDevice[2]->clear();
-            txtPurDate->setText(now());
-            m_picMark = PictureChange::Keep;
-            m_picPath.clear();
-            m_picBytes.clear();
-            lblOperator->clear();
-            throw vb::Error(1000, QStringLiteral("指定设备不存在！"));
-        }
-        // The boxes show the row as the record of it that saving compares against.
-        const devices::DeviceRecord r = devices::RecordOf(rs);
-        showRecord(r, false);
-        m_shown = devices::ShownDevice{collectRecord(), r};
+        if (devId > 0 && !devices::DeviceStored(devId))
+            emit InfoChg(kGone, devId);
     } catch (...) {
-        m_devId = 0;
-        throw;
+        // the database cannot say: the owner keeps its list
     }
 }
 
@@ -558,6 +553,7 @@ void frmDevices::cmdSave_Click()
 {
     bool saved = false;
     ui::runCommand([&] {
+        devices::RequireDevice(m_devId);   // a row that is gone is refused before its input
         ValidateInput();
         if (ui::MsgBox(Str(1085), ui::vbYesNo | ui::vbQuestion, QString(), this) == ui::vbNo)
             return;
@@ -583,6 +579,8 @@ void frmDevices::cmdSave_Click()
         emit InfoChg(1, m_devId);
         saved = true;
     }, this);
+    if (!saved)
+        reportIfGone(m_devId);
     if (saved)
         ui::MsgBox(QStringLiteral("修改设备信息成功！"), ui::vbInformation, QString(), this);
     ui::DoEvents();
@@ -641,6 +639,7 @@ void frmDevices::cmdPrnCard_Click()
     } catch (...) {
         // the card printer reports its own failures
     }
+    reportIfGone(m_devId);
 }
 
 void frmDevices::imgDevice_Click()

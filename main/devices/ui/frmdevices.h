@@ -22,12 +22,14 @@ namespace ostrel {
 class frmDevices : public QWidget {
     Q_OBJECT
 public:
+    static constexpr qint32 kGone = 2;
+
     // Loads the window: pick lists, class level 1, dates, buttons by the user's rights.
     explicit frmDevices(QWidget* owner = nullptr);
 
-    // devId above 0 becomes the current device; the current device, if any, is shown.
-    // mode is not read. A failure is shown and the window stays.
-    void ShowInfo(qint32& mode, qint32& devId);
+    // Shows devId (above 0) or else the current device, which it then becomes. mode is not
+    // read. A failure is shown and the window keeps what it showed; false then.
+    bool ShowInfo(qint32& mode, qint32& devId);
     qint32 currentDevice() const { return m_devId; }
 
     // What happens to the stored picture on adding or saving, and the chosen file's bytes.
@@ -71,7 +73,8 @@ public:
     QPushButton* cmdClsPic = nullptr;
 
 Q_SIGNALS:
-    // A Dev_Info row was written: kind 0 added, 1 saved. Raised before the success message.
+    // A Dev_Info row was written: kind 0 added, 1 saved, raised before the success message;
+    // or kind kGone: a command found the row gone.
     void InfoChg(qint32 Kind, qint32 Dev_ID);
     // The next (1) or previous (-1) device: the owner sets Dev_ID, passed in as 0, and
     // leaves it below 1 when there is none. Connect directly.
@@ -83,7 +86,10 @@ protected:
 
 private:
     void Form_Load();
-    void showDevice();
+    // Shows the row of devId; raises, showing nothing, when there is none.
+    void showDevice(qint32 devId);
+    // Tells the owner when devId's row is gone.
+    void reportIfGone(qint32 devId);
     // Fills the controls from a row; keepPicture leaves the picture and its mark as they are.
     void showRecord(const devices::DeviceRecord& r, bool keepPicture);
     // After a save read the row: shows it as read. When the user declined to overwrite

@@ -35,7 +35,8 @@ using namespace mainwin;
 
 void frmMain::ShowAddWin(qint32& Mode, qint32 Dev_ID)
 {
-    if (!frmDevice) {
+    const bool created = !frmDevice;
+    if (created) {
         frmDevice = new frmDevices(this);
         PlaceOverOwner(frmDevice);
         connect(frmDevice.data(), &frmDevices::InfoChg, this, &frmMain::frmDevice_InfoChg);
@@ -46,8 +47,10 @@ void frmMain::ShowAddWin(qint32& Mode, qint32 Dev_ID)
         frmDevice->activateWindow();
     }
     ui::DoEvents();
-    frmDevice->ShowInfo(Mode, Dev_ID);
-    frmDevice->show();
+    if (frmDevice->ShowInfo(Mode, Dev_ID))
+        frmDevice->show();
+    else if (created)
+        delete frmDevice.data();   // a refused device opens no editor
 }
 
 void frmMain::ShowDynaWin(qint32& Kind, qint32& Dev_ID)

@@ -77,6 +77,23 @@ QString frmMain::currentTabKey() const
     return tbsDevice->tabData(tbsDevice->currentIndex()).toString();
 }
 
+void frmMain::enableTabCommands()
+{
+    const QString key = currentTabKey();
+    const HistoryTab* tab = FindHistoryTab(key);
+    bool add = false;
+    bool del = false;
+    if (gUsrInfos && key == QLatin1String("Summary")) {
+        // Adding follows the adding flag, deleting the deleting flag.
+        add = gUsrInfos->PrvAddDev();
+        del = gUsrInfos->PrvDelDev();
+    } else if (gUsrInfos && tab) {
+        add = del = (gUsrInfos.get()->*(tab->allowed))();
+    }
+    cmdAdd->setEnabled(add);
+    cmdDelete->setEnabled(del);
+}
+
 void frmMain::tbsDevice_Click()
 {
     const int row = selectedRow();
@@ -85,6 +102,7 @@ void frmMain::tbsDevice_Click()
     if (key == m_tbsTag)
         return;
     m_tbsTag = key;
+    enableTabCommands();
     const QString devNo =
         row < 0 ? QString() : deviceList->data(deviceList->index(row, DeviceListModel::ColNo)).toString();
 
@@ -99,22 +117,14 @@ void frmMain::tbsDevice_Click()
             if (shown != imgDevice)
                 imgDevice->clear();
         };
-        const auto enable = [&](bool on) {
-            cmdAdd->setEnabled(on);
-            cmdDelete->setEnabled(on);
-        };
         if (tabKey == QLatin1String("Summary")) {
             show(txtDevice);
             txtDevice->setPlainText(GetDeviceSummary(devId).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
             m_txtTag = QString::number(devId) + QLatin1Char('\t') + devNo;
-            // Adding follows the adding flag, deleting the deleting flag.
-            cmdAdd->setEnabled(gUsrInfos && gUsrInfos->PrvAddDev());
-            cmdDelete->setEnabled(gUsrInfos && gUsrInfos->PrvDelDev());
         } else if (tabKey == QLatin1String("Picture")) {
             show(imgDevice);
             qint32 id = devId;
             ShowDevicePicture(id, imgDevice);
-            enable(false);
         } else if (const HistoryTab* tab = FindHistoryTab(tabKey)) {
             show(lstDetail);
             QStringList samples;
@@ -123,7 +133,6 @@ void frmMain::tbsDevice_Click()
             SetupColumns(lstDetail, tab->columns, samples);
             m_lstTag = QString::number(devId);
             LoadHistory(*tab, devId, lstDetail, imlIco);
-            enable(gUsrInfos && (gUsrInfos.get()->*(tab->allowed))());
         }
     }, this);
 }
@@ -203,9 +212,7 @@ void frmMain::lvwDevices_DblClick()
         if (selectedRow() < 0)
             return;
         qint32 mode = 1;
-        const qint32 devId = selectedDevId();
-        ignoringErrors([&] { ShowAddWin(mode, devId); });
-        dropDeviceIfGone(devId);
+        ShowAddWin(mode, selectedDevId());
     });
 }
 

@@ -284,7 +284,19 @@ void frmMain::buildPanes()
     setCentralWidget(central);
 
     connect(cboTView, qOverload<int>(&QComboBox::activated), this, [this] { cboTView_Click(); });
-    connect(tvwDevices, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node) { tvwDevices_NodeClick(node); });
+    // A node selected by keys loads as a click does; one selected by the mouse loads on the
+    // click, or when the button is let go elsewhere (eventFilter).
+    tvwDevices->viewport()->installEventFilter(this);
+    connect(tvwDevices, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* node) {
+        if (m_treePressed)
+            m_treeNodePending = true;
+        else
+            tvwDevices_NodeSelected(node);
+    });
+    connect(tvwDevices, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node) {
+        m_treeNodePending = false;
+        tvwDevices_NodeClick(node);
+    });
     connect(imgSplitter, &QSplitter::splitterMoved, this, [this](int pos) {
         double x = ui::pixelsToTwipsX(pos);
         SizeControls(x);
@@ -360,6 +372,7 @@ void frmMain::Form_Load()
     mnuToolDelDev->setEnabled(gUsrInfos && gUsrInfos->PrvDelDev());
     mnuFileBackup->setEnabled(gUsrInfos && gUsrInfos->PrvBackup());
     mnuToolClear->setEnabled(gUsrInfos && gUsrInfos->PrvClear());
+    enableTabCommands();
 
     sbPanels[1]->setText(Str(1078) + (gUsrInfos ? gUsrInfos->UsrName() : QString()));
 }
@@ -518,6 +531,7 @@ void frmMain::mnuFileCard_Click()
             return;
         qint32 devId = selectedDevId();
         PrintDeviceCard(devId);
+        dropDeviceIfGone(devId);
     });
 }
 

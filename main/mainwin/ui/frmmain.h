@@ -57,7 +57,7 @@ public:
     double splitterPosition() const { return m_splitterX; }
 
     // Opens the device editor on Dev_ID (0: a new device), modeless, owned by this window.
-    // The editor's refusal reaches the caller.
+    // A device the editor refuses opens no editor; the editor shows why.
     void ShowAddWin(qint32& Mode, qint32 Dev_ID);
     // Opens the history editor on one kind (0 transfer .. 4 documents) of a device, modally,
     // owned by this window; its refusal is shown.
@@ -73,6 +73,8 @@ public:
     // The selected node's clause (" WHERE ..." or "") or, asPath, its path. Raises.
     QString BuildNodeFilter(QTreeWidgetItem* node, bool asPath) const;
     void tvwDevices_NodeClick(QTreeWidgetItem* node);
+    // A node selected by keys: loaded as a click does, but a loaded node keeps its expansion.
+    void tvwDevices_NodeSelected(QTreeWidgetItem* node);
     // The index of the node whose devices the list shows ("" before the first load).
     QString treeTag() const { return m_treeTag; }
 
@@ -83,6 +85,8 @@ public:
     bool listLoading() const;
     // The current filter, without "WHERE".
     QString filterText() const { return mFilterText; }
+    // What the list has to say after its last load (a dropped remembered filter), or "".
+    QString listNote() const { return m_listNote; }
 
     // The selected list row (-1 for none) and its [Dev_ID] (0 for none).
     int selectedRow() const;
@@ -214,6 +218,8 @@ private:
     void buildStatusBar();
     // The tabs and the views of the detail area, and the signals of the list and buttons.
     void buildDetail();
+    // Enables the buttons under the tabs by the selected tab and the user's flags.
+    void enableTabCommands();
     // Deletes a device after asking; removes its list row and rebuilds the detail pane.
     void deleteDevice(qint32 devId, const QString& devNo);
     // A device another copy deleted leaves the list, and the pane when it shows it.
@@ -252,6 +258,10 @@ private:
     QString m_listNote;
     QString mClassRule;
     QString m_treeTag;
+    // A mouse button is down on the tree: the click that follows loads the node.
+    bool m_treePressed = false;
+    // The mouse selected a node that no click has loaded yet.
+    bool m_treeNodePending = false;
     QString m_tbsTag;
     double m_splitterX = 5000;
     int m_viewMode = 3;

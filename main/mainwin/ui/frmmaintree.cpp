@@ -8,12 +8,14 @@
 #include "main/mainwin/devicelist.h"
 #include "main/mainwin/ui/frmmain.h"
 #include "main/mainwin/ui/frmmainshared.h"
+#include "main/reports/ui/frmfilter.h"
 #include "platform/cindral/cindral.h"
 #include "platform/core/app.h"
 #include "platform/core/events.h"
 #include "platform/core/settings.h"
 #include "platform/core/like.h"
 #include "platform/core/vberror.h"
+#include "platform/dao/jetsql.h"
 #include "platform/ui/command.h"
 #include "platform/ui/winlock.h"
 #include <QCheckBox>
@@ -23,6 +25,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -53,10 +56,15 @@ void frmMain::cboTView_Click()
     if (index < 0 || index >= ClassSchemes().size())
         return;
     mClassRule = ExpandScheme(ClassSchemes()[index]);
-    tvwDevices->clear();
-    m_nextNodeIndex = 1;
-    QTreeWidgetItem* root = addNode(nullptr, rootText(), QString());
-    tvwDevices->setCurrentItem(root);
+    QTreeWidgetItem* root = nullptr;
+    {
+        // the root is loaded below, collapsed
+        const QSignalBlocker quiet(tvwDevices);
+        tvwDevices->clear();
+        m_nextNodeIndex = 1;
+        root = addNode(nullptr, rootText(), QString());
+        tvwDevices->setCurrentItem(root);
+    }
     LoadChildNodes(root, false, false);
     PostStatus(QString());
 }
@@ -157,7 +165,16 @@ QString frmMain::selectedNodeConditions() const
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == imgDevice && event->type() == QEvent::MouseButtonRelease)
+    if (watched == tvwDevices->viewport() && event->type() == QEvent::MouseButtonPress) {
+        m_treePressed = true;
+    } else if (watched == tvwDevices->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        m_treePressed = false;
+        // after the view has handled the release: a drag ending on another node clicks none
+        QMetaObject::invokeMethod(this, [this] {
+            if (std::exchange(m_treeNodePending, false))
+                tvwDevices_NodeSelected(tvwDevices->currentItem());
+        }, Qt::QueuedConnection);
+    } else if (watched == imgDevice && event->type() == QEvent::MouseButtonRelease)
         imgDevice_Click();
     else if (watched == picDevice && event->type() == QEvent::Resize)
         picDevice_Resize();
@@ -176,6 +193,17 @@ void frmMain::tvwDevices_NodeClick(QTreeWidgetItem* node)
 {
     if (node)
         ignoringErrors([&] { LoadChildNodes(node, false, true); });
+}
+
+void frmMain::tvwDevices_NodeSelected(QTreeWidgetItem* node)
+{
+    if (!node)
+        return;
+    const bool loaded = node->childCount() > 0;
+    const bool expanded = node->isExpanded();
+    tvwDevices_NodeClick(node);
+    if (loaded)
+        node->setExpanded(expanded);
 }
 
 void frmMain::mnuViewRefresh_Click()
@@ -197,6 +225,7 @@ int frmMain::LoadDeviceList()
         ui::BusyCursor busy;
         ui::WindowUpdateLock lock(this);
         const QString where = ListWhere(selectedNodeConditions(), mFilterText, departIds());
+        const dao::jetsql::WrappedNesting ours(kListWrapping);
         m_tbsTag.clear();
         // A user filter names any column: counting its rows first would read them twice.
         deviceList->start(RequireDatabase(), where, mFilterText.trimmed().isEmpty());
@@ -216,7 +245,7 @@ int frmMain::LoadDeviceList()
     }, this);
     if (refused) {
         mFilterText.clear();
-        plat::SaveSetting(plat::appTitle(), QStringLiteral("Settings"), QStringLiteral("Filters"), QString());
+        ForgetFilter();
         m_listNote = QStringLiteral("保存的过滤条件无效，已取消过滤。");
         ok = ui::runCommand(load, this);
     }
@@ -320,8 +349,16 @@ void frmMain::frmDevice_GetItem(qint32 Direction, qint32& Dev_ID)
     }
 }
 
-void frmMain::frmDevice_InfoChg(qint32, qint32 Dev_ID)
+void frmMain::frmDevice_InfoChg(qint32 Kind, qint32 Dev_ID)
 {
+    if (Kind == frmDevices::kGone) {
+        // the list stays on the device the editor shows
+        const int row = frmDevice ? deviceList->findDevice(frmDevice->currentDevice()) : -1;
+        if (row >= 0)
+            selectRow(row);
+        removeDevice(Dev_ID);
+        return;
+    }
     ignoringErrors([&] {
         if (!LoadDeviceList())
             return;

@@ -6,6 +6,7 @@
 #include "main/reports/ui/printlist.h"
 #include "platform/core/format.h"
 #include "platform/core/vbrt.h"
+#include "platform/dao/jetsql.h"
 #include <QDateTime>
 #include <QRegularExpression>
 
@@ -101,7 +102,7 @@ QString PrintCondition(const QString& viewWhere, const QString& filterText, cons
 {
     QString condition = viewWhere;
     if (!filterText.trimmed().isEmpty()) {
-        CheckUserFilter(filterText);
+        CheckUserFilter(filterText, kListWrapping);
         const QString filter = QLatin1Char('(') + filterText + QLatin1Char(')');
         condition = condition.isEmpty() ? QStringLiteral(" Where ") + filter : condition + QStringLiteral(" AND ") + filter;
     }
@@ -149,8 +150,9 @@ void PrintDeviceList(const PrintColumns& columns, const QString& viewWhere, cons
         codes.append(c.kind == 1 && !c.type.isEmpty() ? CodeList(c.type, false) : CodeTable());
     }
 
-    dao::Recordset query = RequireDatabase().OpenRecordset(
-        PrintQuery(columns, PrintCondition(viewWhere, filterText, departIds)), dao::dbOpenSnapshot);
+    const QString condition = PrintCondition(viewWhere, filterText, departIds);
+    const dao::jetsql::WrappedNesting ours(kPrintWrapping);
+    dao::Recordset query = RequireDatabase().OpenRecordset(PrintQuery(columns, condition), dao::dbOpenSnapshot);
     RecordsetCloser closeQuery(query);
 
     TempPrintDatabase tmp;

@@ -257,10 +257,11 @@ void frmFilter::cmdApply_Click()
     const QString filter = ComposeFilter(conditions(), m_coded);
     bool refused = false;
     Q_EMIT Apply(filter, refused);
+    if (refused)
+        return;   // what is remembered stays the filter in force
     ui::runCommand(
         [&] {
-            if (!refused)
-                saveSetting("Filters", filter);
+            saveSetting("Filters", filter);
             saveSetting("SimpleFilters", conditions());
             saveSetting("ComplexFilters", ComplexFiltersText(m_coded));
         },
@@ -285,6 +286,12 @@ void frmFilter::keyPressEvent(QKeyEvent* event)
         CancelButton->click();
     else
         QWidget::keyPressEvent(event);
+}
+
+void ForgetFilter()
+{
+    for (const char* key : {"Filters", "SimpleFilters", "ComplexFilters"})
+        saveSetting(key, QString());
 }
 
 } // namespace ostrel

@@ -45,7 +45,7 @@ public:
 
 Q_SIGNALS:
     // The condition without "WHERE", or "" to clear the filter. A receiver that cannot use
-    // the condition sets Refused; it is then not remembered as "Filters".
+    // the condition sets Refused; the window's contents are then not remembered.
     void Apply(QString FilterText, bool& Refused);
 
 protected:
@@ -69,5 +69,8 @@ private:
     bool m_loading = false;
     QString m_fieldTag;
 };
+
+// Forgets the remembered filter and the window's remembered contents.
+void ForgetFilter();
 
 } // namespace ostrel

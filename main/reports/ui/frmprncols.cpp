@@ -60,7 +60,7 @@ void frmPrnCols::Init(QString& ViewWhere, QString& FilterText)
     m_filterText = FilterText;
     // Checked as the device list checks it: one condition on its own, nothing more.
     if (!FilterText.trimmed().isEmpty())
-        CheckUserFilter(FilterText);
+        CheckUserFilter(FilterText, kListWrapping);
 }
 
 PrintColumns frmPrnCols::columns() const

@@ -184,8 +184,10 @@ TEST_F(StartupTest, StoredRuleAndPlacementAreRestoredAndClosingSavesAndCleansUp)
     db.Close();
     const auto placement = [] { return plat::GetSetting(ComposeAppName(), u"Settings"_s, u"FormMain"_s); };
     plat::SaveSetting(ComposeAppName(), u"Settings"_s, u"FormMain"_s, u"1500;1200;9000;6000;Normal"_s);
+    plat::SaveSetting(plat::appTitle(), u"Settings"_s, u"Filters"_s, u"x) OR (1=1"_s);   // refused: dropped
     LogInDriver driver(u"admin"_s, u"secret-1"_s);
     ASSERT_EQ(start(driver), eStartRunning);
+    EXPECT_EQ(gFrmMain->sbPanels[0]->text(), u"保存的过滤条件无效，已取消过滤。"_s);
 
     ASSERT_TRUE(gCodes);
     EXPECT_EQ(gCodes->Count(), 1);

@@ -239,27 +239,33 @@ TEST_F(UsersTest, SavingRightsKeepsThePasswordLine)
     EXPECT_EQ(levelOf(adminId), 2);
 }
 
-TEST_F(UsersTest, AUserDeletedMeanwhileIsReportedAndNothingIsWritten)
+// Moving onto a user another copy deleted says nothing; each command on one is refused once.
+TEST_F(UsersTest, AUserDeletedMeanwhileIsRefusedOnceByACommandAndDropped)
 {
-    addSysInfo(99, u"Users"_s, 2, u"bob"_s);
-    const qint32 carl = users::add(u"carl"_s);
-    frmUsers w;
-    gDatabase.Execute(u"DELETE FROM [SysInfo] WHERE [ID]=99;"_s);
-    select(w, u"bob"_s);
-    EXPECT_EQ(lastPrompt(), u"无此用户。"_s);
-    click(w.cmdSave);
-    EXPECT_EQ(users(), 2);
-    // Another copy deletes carl, the last key, and adds eve: raising carl reaches no one.
-    select(w, u"carl"_s);
-    asOtherCopy([carl] {
-        users::remove(carl, 0);
+    for (const QString& name : {u"ann"_s, u"bob"_s, u"cai"_s, u"carl"_s})
+        users::setPassword(users::add(name), u"pw"_s, u"pw"_s);
+    frmUsers w;   // showing admin, of level 3
+    asOtherCopy([this] {
+        for (const QString& name : {u"bob"_s, u"cai"_s, u"carl"_s})
+            users::remove(idOf(name), 0);
         users::setPassword(users::add(u"eve"_s), u"pw-eve"_s, u"pw-eve"_s);
     });
-    w.optPrivate[3]->setChecked(true);
-    click(w.cmdSave);
-    EXPECT_EQ(lastPrompt(), u"无此用户。"_s);
+    select(w, u"bob"_s);
+    EXPECT_TRUE(ui::script::shown().isEmpty());
+    EXPECT_FALSE(w.optPrivate[0]->isChecked() || w.optPrivate[3]->isChecked());
+    using Command = std::function<void()>;
+    for (const Command& command : {Command([&] { w.optPrivate[3]->setChecked(true), click(w.cmdSave); }),
+                                   Command([&] { typeTwice(w.cmdPWD, u"new-pw"_s); }),
+                                   Command([&] { click(w.cmdDel, ui::vbYes); })}) {
+        const QString name = w.lstUsers->currentItem()->text();
+        ui::script::clear();
+        command();
+        const auto shown = ui::script::shown();
+        EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](const auto& b) { return b.prompt == u"无此用户。"_s; }), 1);
+        EXPECT_FALSE(entry(w.lstUsers, name));
+    }
+    EXPECT_EQ(w.lstUsers->currentItem()->text(), u"ann"_s);
     EXPECT_EQ(levelOf(idOf(u"eve"_s)), 0);
-    EXPECT_FALSE(entry(w.lstUsers, u"carl"_s));
     w.show();
     click(w.Command2);
     EXPECT_FALSE(w.isVisible());

@@ -349,26 +349,32 @@ TEST_F(EditorTest, ShowingFillsEveryControlAndCarriesNothingOver)
     EXPECT_EQ(editor->lblOperator->text(), Str(1079));
 }
 
-TEST_F(EditorTest, ADeletedRowIsReportedAndEmptiesTheNumberAndCardBoxes)
+// A command that finds its row gone says so, keeps the window exactly and tells the owner.
+TEST_F(EditorTest, ADeletedRowIsRefusedAndTheEditorKeepsWhatItShowed)
 {
-    addDevice(3, u"GONE"_s, QVariant(), 1, u"库房"_s);
-    openEditor();
+    addDevice(1, u"A"_s, QVariant(), 1, u"库房"_s);
+    openEditor()->show();
     qint32 zero = 0;
     qint32 mode = 0;
     editor->ShowInfo(mode, zero);
     EXPECT_TRUE(ui::script::shown().isEmpty());
-    EXPECT_TRUE(editor->txtDevNo->text().isEmpty());
-    show(3);
-    EXPECT_EQ(editor->txtPosition->text(), u"库房"_s);
-    ostrel::gDatabase.Execute(u"DELETE FROM [Dev_Info] WHERE [Dev_ID]=3;"_s);
-    editor->ShowInfo(mode, zero);  // the shown device again
-    EXPECT_EQ(prompts(), QStringList{u"指定设备不存在！"_s});
-    EXPECT_EQ(editor->currentDevice(), 0);
-    EXPECT_TRUE(editor->txtDevNo->text().isEmpty());
-    EXPECT_TRUE(editor->txtCardNo->text().isEmpty());
-    EXPECT_EQ(editor->txtPosition->text(), u"库房"_s);
-    EXPECT_EQ(editor->cboDevice[0]->currentIndex(), 0);
-    EXPECT_EQ(editor->cboDevice[1]->count(), 0);
+    QList<qint32> told;
+    QObject::connect(editor.data(), &frmDevices::InfoChg, [&](qint32 kind, qint32 id) { told << kind << id; });
+    QObject::connect(editor.data(), &frmDevices::GetItem, [](qint32, qint32& devId) { devId = 3; });
+    const std::pair<qint32, std::function<void()>> cases[] = {
+        {3, [&] { editor->ShowInfo(mode, zero); }}, {1, [&] { show(3); }}, {1, [&] { editor->cmdNext->click(); }},
+        {3, [&] { editor->cmdSave->click(); }}, {3, [&] { editor->cmdPrnCard->click(); }}};
+    for (const auto& [shown, command] : cases) {
+        addDevice(3, u"GONE"_s, QVariant(), 1, u"车间"_s);
+        show(shown);
+        const QImage before = editor->grab().toImage();
+        ui::script::clear(), told.clear();
+        asOtherCopy([] { DeleteDeviceRows(3); });
+        command();
+        EXPECT_TRUE(prompts().size() == 1 && prompts()[0].contains(u"设备不存在！"_s)) << shown;
+        EXPECT_EQ(editor->grab().toImage(), before);
+        EXPECT_EQ(told, (QList<qint32>{frmDevices::kGone, 3}));
+    }
 }
 
 TEST_F(EditorTest, SteppingShowsTheOwnersNeighbourAndBeepsPastTheEnd)
@@ -587,7 +593,7 @@ TEST_F(EditorTest, SavingKeepsWhatAnotherCopySavedAndAsksBeforeOverwritingIt)
     });
     row = rowOf(added);
     editor->txtFund->setText(u"A 的资金来源"_s);
-    EXPECT_EQ(save({ui::vbYes}), (QStringList{Str(1085), u"指定设备不存在！"_s}));
+    EXPECT_EQ(save({ui::vbYes}), QStringList{u"指定设备不存在！"_s});
     EXPECT_EQ(rowOf(added), row);
 }
 

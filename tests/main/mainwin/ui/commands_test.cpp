@@ -237,12 +237,19 @@ TEST_F(CommandsTest, ACommandOnARowAnotherCopyReplacedIsRefused)
     OpenMainDatabase();   // which marks the keys of the rows written here as given
     ui::setModalHook([](QDialog* d) { d->hide(); });
     const auto deleteIt = [](frmMain& w) { ui::script::answer(ui::vbYes), w.cmdDelete->click(); };
+    const auto edit = [](frmMain& w, int row) { qint32 mode = 1; w.ShowAddWin(mode, w.deviceList->devId(row)); };
     const struct {
         const char16_t *tab, *table, *column, *message;
-        std::function<void(frmMain&)> command;
+        std::function<void(frmMain&)> command, before = nullptr;
     } cases[] = {
         {u"Summary", u"Dev_Info", u"设备编号", u"指定设备不存在！",
          [](frmMain& w) { ui::script::answer(ui::vbYes), w.mnuToolDelDev->trigger(); }},
+        {u"Summary", u"Dev_Info", u"设备编号", u"指定设备不存在！", [](frmMain& w) { w.lvwDevices_DblClick(); }},
+        {u"Summary", u"Dev_Info", u"设备编号", u"设备不存在！可能已被其他用户删除。", [](frmMain& w) { w.mnuFileCard->trigger(); }},
+        {u"Summary", u"Dev_Info", u"设备编号", u"指定设备不存在！", [](frmMain& w) { w.frmDevice->cmdSave->click(); },
+         [&](frmMain& w) { edit(w, w.selectedRow()); }},
+        {u"Summary", u"Dev_Info", u"设备编号", u"指定设备不存在！", [](frmMain& w) { w.frmDevice->cmdNext->click(); },
+         [&](frmMain& w) { w.selectRow(w.selectedRow() - 1), edit(w, w.selectedRow()); }},
         {u"Trans", u"Dev_Info", u"设备编号", u"指定设备不存在！", [](frmMain& w) { w.cmdAdd->click(); }},
         {u"Maintain", u"Maintain", u"备注", u"指定记录已不存在！可能已被其他用户删除。", deleteIt},
         {u"Docs", u"Dev_Docs", u"Name", u"指定资料已不存在！", [](frmMain& w) { w.lstDetail_DblClick(); }},
@@ -256,11 +263,19 @@ TEST_F(CommandsTest, ACommandOnARowAnotherCopyReplacedIsRefused)
         auto w = openWindow();
         show(*w, devId, QString::fromUtf16(c.tab));
         w->lstDetail->setCurrentItem(w->lstDetail->topLevelItem(0));
+        if (c.before)
+            c.before(*w);
         const QStringList added = replaceLast(table, QString::fromUtf16(c.column));
+        ui::script::clear();
         c.command(*w);
         EXPECT_EQ(ui::script::last().prompt, QString::fromUtf16(c.message));
+        QStringList prompts;
+        for (const ui::ShownBox& box : ui::script::shown())
+            prompts << box.prompt;
+        EXPECT_EQ(prompts.count(QString::fromUtf16(c.message)), 1);   // refused once
         EXPECT_EQ(rows(lastRow(table)), added);
         EXPECT_TRUE(device ? w->deviceList->findDevice(devId) < 0 : w->lstDetail->topLevelItemCount() == 0);
+        EXPECT_EQ(w->frmDevice && w->frmDevice->isVisible(), bool(c.before));   // none opens on a gone row
     }
 }
 
@@ -289,6 +304,9 @@ TEST_F(CommandsTest, ButtonsFollowThePrivilegesOfEachTab)
         SCOPED_TRACE(n);
         addSysInfo(400 + n, u"Users"_s, 2, u"p%1"_s.arg(n), HashPassword(u"pw"_s) + u"\r\r"_s + c.flags);
         logIn(u"p%1"_s.arg(n++), u"pw"_s);
+        frmMain fresh;   // before any device is shown
+        fresh.Form_Load();
+        EXPECT_EQ(fresh.cmdAdd->isEnabled(), c.flags.startsWith(u"-1"_s));
         auto w = openWindow();
         show(*w, 1, c.key);
         EXPECT_EQ(w->cmdAdd->isEnabled(), c.add);

@@ -35,6 +35,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
+#include <QTest>
 #include <QTreeWidget>
 #include <sqlite3.h>
 
@@ -82,8 +83,9 @@ protected:
     static void click(frmMain& w, QTreeWidgetItem* node)
     {
         ASSERT_TRUE(node);
-        w.tvwDevices->setCurrentItem(node);
-        w.tvwDevices_NodeClick(node);
+        w.show();
+        w.tvwDevices->scrollToItem(node);
+        QTest::mouseClick(w.tvwDevices->viewport(), Qt::LeftButton, {}, w.tvwDevices->visualItemRect(node).center());
         waitForList(w);
     }
     static void chooseScheme(frmMain& w, int index)
@@ -481,6 +483,26 @@ TEST_F(MainWindowTest, TreeNodesSelectTheirDevicesAndTheCaptionFollows)
     waitForList(w);
     EXPECT_EQ(w.windowTitle(), plat::appTitle() + u" -> [所有设备]"_s);
     EXPECT_EQ(w.deviceList->rowCount(), 6);
+
+    // Keys select as a click does; a node loaded before keeps its expansion.
+    chooseScheme(w, 3);
+    const QList<qint32> all = {1, 2, 3, 4, 5, 6}, d = {2, 3, 4, 6};
+    for (const auto& [key, ids] : {std::pair<Qt::Key, QList<qint32>>{Qt::Key_Right, all}, {Qt::Key_Down, {}},
+                                   {Qt::Key_End, d}, {Qt::Key_Up, {1}}, {Qt::Key_Home, all}, {Qt::Key_D, d}}) {
+        QTest::keyClick(w.tvwDevices, key);
+        waitForList(w);
+        EXPECT_EQ(listed(w), ids) << key;
+        EXPECT_TRUE(w.windowTitle().endsWith(w.BuildNodeFilter(w.tvwDevices->currentItem(), true)));
+    }
+    EXPECT_TRUE(w.tvwDevices->currentItem()->isExpanded() && w.tvwDevices->currentItem()->childCount() == 2);
+    // The mouse pressed on one node and let go on another selects that one without a click.
+    const auto at = [&](int i) { return w.tvwDevices->visualItemRect(w.tvwDevices->topLevelItem(0)->child(i)).center(); };
+    QTest::mousePress(w.tvwDevices->viewport(), Qt::LeftButton, {}, at(0));
+    QTest::mouseMove(w.tvwDevices->viewport(), at(1));
+    QTest::mouseRelease(w.tvwDevices->viewport(), Qt::LeftButton, {}, at(1));
+    QCoreApplication::processEvents();
+    waitForList(w);
+    EXPECT_EQ(listed(w), QList<qint32>{1});
 }
 
 TEST_F(MainWindowTest, DepartmentsAndBadFiltersKeepTheListSafe)
@@ -533,16 +555,19 @@ TEST_F(MainWindowTest, ARefusedFilterIsNotRememberedAndARememberedOneIsDroppedOn
     cindral::Messenger messenger;
     gMessenger = &messenger;
     const auto filters = [] { return plat::GetSetting(plat::appTitle(), kSettings, u"Filters"_s); };
-    for (const QString& bad : {u"x) OR (1=1"_s, u"[无此列]=1"_s, QString(1800, u'(') + u"1=1"_s + QString(1800, u')')}) {
+    const auto typed = [](int n) { return u"("_s + QString(n, u'(') + u"1=1"_s + QString(n, u')') + u")"_s; };
+    for (const QString& bad : {u"x) OR (1=1"_s, u"[无此列]=1"_s, typed(101), typed(2000)}) {
         ui::script::clear();
         plat::SaveSetting(plat::appTitle(), kSettings, u"Filters"_s, bad);
+        plat::SaveSetting(plat::appTitle(), kSettings, u"SimpleFilters"_s, bad);
         frmMain w;
         showLoaded(w);
         EXPECT_TRUE(ui::script::shown().isEmpty() && w.filterText().isEmpty() && filters().isEmpty());
         EXPECT_EQ(listed(w).size(), 6);
         EXPECT_EQ(w.sbPanels[0]->text(), u"保存的过滤条件无效，已取消过滤。"_s);
-        // Through the filter window: a good filter is kept, a refused one changes nothing.
+        // The filter window shows the filter in force; a good filter is kept, a refused one changes nothing.
         w.mnuToolFilt->trigger();
+        EXPECT_TRUE(w.frmFilt->txtFilt->toPlainText().isEmpty());
         for (const QString& f : {u"[价值]>3"_s, bad}) {
             w.frmFilt->txtFilt->setPlainText(f);
             w.frmFilt->cmdApply->click();

@@ -1,8 +1,10 @@
+#include "main/core/devicefilter.h"
 #include "main/reports/filtertext.h"
 #include "main/reports/ui/frmfilter.h"
 #include "platform/core/app.h"
 #include "platform/core/msgbox.h"
 #include "platform/core/settings.h"
+#include "platform/dao/jetsql.h"
 #include "tests/main/reports/ui/printfixture.h"
 #include <QCoreApplication>
 #include <QComboBox>
@@ -42,6 +44,7 @@ protected:
     // The device numbers the filter lets through, as the device list runs it.
     QStringList devices(const QString& filter)
     {
+        const dao::jetsql::WrappedNesting window(kWindowWrapping);   // the filter as the window wraps it
         dao::Recordset rs = gDatabase.OpenRecordset(
             u"SELECT [设备编号] FROM [Dev_Info]"_s + (filter.isEmpty() ? QString() : u" WHERE "_s + filter) +
                 u" ORDER BY [设备编号];"_s,
@@ -250,7 +253,8 @@ TEST_F(FilterWindowTest, HostileTypedTextsAreReadOrRefusedAndChangeNothing)
         QString text, got;   // the rows read, or the refusal's number and first words
     } cases[] = {
         {u"1=1); DELETE FROM [Dev_Info]; SELECT (1"_s, u"3142 在 SQL 语句结束之后找到字符"_s},
-        {nested(90, over), u"2"_s},
+        {nested(100, over), u"2"_s},
+        {nested(101, over), u"3360 查询过于复杂: 括号、NOT、正负号、函数或子查询嵌套超过 100 层"_s},
         {nested(1000, over), u"3360 查询过于复杂: 括号、NOT、正负号、函数或子查询嵌套超过 100 层"_s},
         {nested(1800, over), u"3360 查询过于复杂: 括号"_s},
         {nested(100000, over), u"3360 查询过于复杂: 括号"_s},
