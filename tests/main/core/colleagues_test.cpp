@@ -309,20 +309,21 @@ TEST_F(Colleagues, AReaderReadsBesideAWriterAndLocksItOutOfNothing)
 TEST_F(Colleagues, WhatLiesBesideTheRegisterServesEveryColleague)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "acting as other users needs root";
+    // what the copies say to each of their commands, one after the other
+    const auto says = [](std::initializer_list<std::pair<Copy*, const char*>> steps) {
+        QStringList out;
+        for (const auto& [copy, commands] : steps)
+            for (const QString& command : QString::fromLatin1(commands).split(u',')) out << copy->ask(command);
+        return out.join(u'|');
+    };
     gDatabase.TableDefs().Delete(u"KeyMarks"_s);   // as the previous version made it
     gDatabase.Close();
     share(0664, 02775);
     {
         Copy writer(kWriter, kShared), owner(kOwner, kShared), reader(kReader, kReader);
-        EXPECT_EQ(writer.ask(u"open"_s), u"ok"_s);
-        EXPECT_EQ(writer.ask(u"hold 001"_s), u"ok"_s);
-        EXPECT_EQ(owner.ask(u"open"_s), u"ok"_s);
-        EXPECT_EQ(reader.ask(u"open"_s), u"ok"_s);
-        EXPECT_EQ(reader.ask(u"read"_s), u""_s);
-        EXPECT_EQ(writer.ask(u"commit"_s), u"ok"_s);
-        EXPECT_EQ(owner.ask(u"add 002"_s), u"ok"_s);
-        EXPECT_EQ(reader.ask(u"read"_s), u"001,002"_s);
-        for (Copy* copy : {&reader, &writer, &owner}) EXPECT_EQ(copy->ask(u"close"_s), u"ok"_s);
+        EXPECT_EQ(says({{&writer, "open,hold 001"}, {&owner, "open"}, {&reader, "open,read"}}), u"ok|ok|ok|ok|"_s);
+        EXPECT_EQ(says({{&writer, "commit"}, {&owner, "add 002"}, {&reader, "read,close"}}), u"ok|ok|001,002|ok"_s);
+        EXPECT_EQ(says({{&writer, "close"}, {&owner, "close"}}), u"ok|ok"_s);
     }
 
     share(0660, 01777, 0);
@@ -331,14 +332,13 @@ TEST_F(Colleagues, WhatLiesBesideTheRegisterServesEveryColleague)
     for (const auto& [maker, mask] : makers) {
         SCOPED_TRACE("made by " + std::to_string(maker) + " umask " + std::to_string(mask));
         for (const QByteArray& log : logs) ::unlink(log.constData());
-        EXPECT_EQ(Copy(maker, maker ? kShared : 0, mask).ask(u"log"_s), u"ok"_s);
-        for (const uid_t other : {kOwner, kWriter}) EXPECT_EQ(Copy(other, kShared).ask(u"log"_s), u"ok"_s);
+        Copy first(maker, maker ? kShared : 0, mask), owner(kOwner, kShared), writer(kWriter, kShared);
+        EXPECT_EQ(says({{&first, "log"}, {&owner, "log"}, {&writer, "log"}}), u"ok|ok|ok"_s);
         EXPECT_EQ(bytesOf(QFile::decodeName(logs[0])).count("line,4"), 3);
         for (const QByteArray& log : logs) {
             struct stat st;
             ASSERT_EQ(::stat(log.constData(), &st), 0);
-            EXPECT_EQ(st.st_gid, kShared);
-            EXPECT_EQ(st.st_mode & 0117, 0u) << std::oct << st.st_mode;
+            EXPECT_TRUE(st.st_gid == kShared && (st.st_mode & 0117) == 0) << st.st_gid << " " << std::oct << st.st_mode;
         }
     }
 
@@ -348,37 +348,26 @@ TEST_F(Colleagues, WhatLiesBesideTheRegisterServesEveryColleague)
     ASSERT_EQ(::fchown(held, kStranger, kOtherGroup) | ::flock(held, LOCK_SH) | ::fstat(held, &theirs), 0);
     {
         Copy writer(kWriter, kShared);
-        EXPECT_EQ(writer.ask(u"open"_s), u"ok"_s);
-        EXPECT_EQ(writer.ask(u"add 003"_s), u"ok"_s);
-        EXPECT_EQ(writer.ask(u"close"_s), u"ok"_s);
-        EXPECT_TRUE(::stat(at("-close").constData(), &now) != 0 || now.st_ino != theirs.st_ino);
+        EXPECT_EQ(says({{&writer, "open,add 003,close"}}), u"ok|ok|ok"_s);
+        EXPECT_TRUE(::stat(at("-close").constData(), &now) != 0 || now.st_ino != theirs.st_ino);   // not used
         ::close(held);
-        EXPECT_EQ(writer.ask(u"open"_s), u"ok"_s);
-        EXPECT_EQ(writer.ask(u"add 004"_s), u"ok"_s);
+        EXPECT_EQ(says({{&writer, "open,add 004"}}), u"ok|ok"_s);
         writer.kill();
     }
     ASSERT_EQ(::chown(at().constData(), kOwner, kOtherGroup), 0);   // the writer left the group
     const QString said = Copy(kOwner, kShared).ask(u"open"_s);
     EXPECT_TRUE(said.contains(u"可能含有已提交"_s) && said.contains(u"chown sync:games"_s)) << said.toStdString();
     for (const char* tail : {"-wal", "-shm"}) ::chown(at(tail).constData(), kOwner, kOtherGroup);
-    {
-        Copy owner(kOwner, kShared);
-        EXPECT_EQ(owner.ask(u"open"_s), u"ok"_s);
-        EXPECT_EQ(owner.ask(u"read"_s), u"001,002,003,004"_s);
-        EXPECT_EQ(owner.ask(u"close"_s), u"ok"_s);
-    }
+    Copy owner(kOwner, kShared);
+    EXPECT_EQ(says({{&owner, "open,read,close"}}), u"ok|001,002,003,004|ok"_s);
 
     share(0664, 02775);
     plat::setFileSystemType(0x6969);   // NFS
     {
         Copy first(kOwner, kShared), second(kWriter, kShared);
-        EXPECT_EQ(first.ask(u"open"_s), u"ok"_s);
-        EXPECT_EQ(first.ask(u"add 005"_s), u"ok"_s);
+        EXPECT_EQ(says({{&first, "open,add 005"}}), u"ok|ok"_s);
         EXPECT_TRUE(second.ask(u"open"_s).startsWith(u"3045 "_s));
-        EXPECT_EQ(first.ask(u"close"_s), u"ok"_s);
-        EXPECT_EQ(second.ask(u"open"_s), u"ok"_s);
-        EXPECT_EQ(second.ask(u"read"_s), u"001,002,003,004,005"_s);
-        EXPECT_EQ(second.ask(u"close"_s), u"ok"_s);
+        EXPECT_EQ(says({{&first, "close"}, {&second, "open,read,close"}}), u"ok|ok|001,002,003,004,005|ok"_s);
     }
     plat::setFileSystemType(0);
     EXPECT_EQ(inTheFileAlone(), u"001,002,003,004,005"_s);
