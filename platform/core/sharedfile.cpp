@@ -316,6 +316,10 @@ int openBesideRegister(QFile& file, SharedAccess how, const QString& registerPat
         }
         if (err != EEXIST && err != ENOENT) break;
     }
+    const auto strangers = [&](uid_t owner) {
+        return QStringLiteral("“%1”是%2的文件，该用户无权读写数据库“%3”，这个文件可能是其他用户放置的，程序不会使用它。%4。")
+            .arg(file.fileName(), userText(owner), registerPath, removalAdvice(file.fileName()));
+    };
     struct stat st;
     QString text;
     if (fd >= 0 && ::fstat(fd, &st) == 0) {
@@ -327,8 +331,7 @@ int openBesideRegister(QFile& file, SharedAccess how, const QString& registerPat
         }
         const Beside trust = besideRegister(st, reg);
         if (trust == Beside::Stranger)
-            text = QStringLiteral("“%1”是%2的文件，该用户无权读写数据库“%3”，这个文件可能是其他用户放置的，程序不会使用它。%4。")
-                       .arg(file.fileName(), userText(st.st_uid), registerPath, removalAdvice(file.fileName()));
+            text = strangers(st.st_uid);
         else if (trust == Beside::TooOpen)
             text = QStringLiteral("“%1”是%2的文件，但它的组或权限（%3）让无权读写数据库“%4”的用户也能读写它，程序不往里写。"
                                   "请%2或管理员用 chgrp、chmod 使它的组和权限不宽于数据库。")
@@ -338,8 +341,7 @@ int openBesideRegister(QFile& file, SharedAccess how, const QString& registerPat
     } else if ((err == EACCES || err == EPERM) && foreignAt(path.constData()) == Foreign::None &&
                ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
         text = besideRegister(st, reg) == Beside::Stranger
-                   ? QStringLiteral("“%1”是%2的文件，该用户无权读写数据库“%3”，这个文件可能是其他用户放置的，程序不会使用它。%4。")
-                         .arg(file.fileName(), userText(st.st_uid), registerPath, removalAdvice(file.fileName()))
+                   ? strangers(st.st_uid)
                    : QStringLiteral("不能写入“%1”：它是%2的文件，它的组和权限（%3）不让本用户写入。请%2或管理员用 chgrp、chmod "
                                     "使它的组和权限与数据库“%4”的相同（程序新建的这类文件都是这样）。")
                          .arg(file.fileName(), userText(st.st_uid), QString::number(st.st_mode & 07777, 8), registerPath);
