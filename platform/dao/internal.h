@@ -51,6 +51,26 @@ QString takeEngineRefusal();
 void forgetEngineRefusal();
 // Whether that refusal is of the folder: no journal could be made in it.
 bool engineRefusedFolder();
+// ---- opening (connection.cpp) ----
+
+// Waits for another copy's lock up to ms (none: at once), trying again every few ms.
+void waitForLocks(sqlite3* h, int ms);
+// Whether this user may write the file (not: its folder).
+bool mayWriteFile(const QString& path);
+// A connection to the file, checked by a first read, with its journal and order of text,
+// listed among the open databases; in the engine's exclusive locking mode where asked.
+std::shared_ptr<DatabaseData> openConnection(const QString& path, int flags, const QString& password, bool encrypted,
+                                              bool exclusive = false);
+// The order the indexes of a Chinese file are built in.
+extern const char* const kChineseOrder;
+bool chineseLocale(const QString& locale);
+void chooseOrder(DatabaseData* d);
+// The value of a "key=value;..." text's key (letter case ignored).
+QString connectValue(const QString& connect, const QString& key, bool* found = nullptr);
+// Whether the engine's transaction was begun with dbReadsShared.
+bool engineReadsShared();
+void addOpenDatabase(const std::shared_ptr<DatabaseData>& d);
+
 // Steps a statement: true on a row, false at the end; raises the engine's error.
 bool stepRow(sqlite3_stmt* st);
 void execOn(sqlite3* db, const char* sql);
