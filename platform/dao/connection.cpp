@@ -1,6 +1,7 @@
 // Connections to a database file: opening one (its checks, journal and order of text),
 // closing it, and the readers that snapshots read on.
 #include "platform/dao/internal.h"
+#include "platform/dao/claim.h"
 #include "platform/dao/closelock.h"
 #include "platform/dao/sqlfunctions.h"
 #include <QDir>
@@ -19,6 +20,7 @@ namespace dao::detail {
 
 namespace {
 const size_t kIdleReaders = 4;
+bool g_privateLocks = false;
 
 // A lock another copy holds is tried for again every 2 ms until `ms` have passed. The
 // engine's own wait backs off to 100 ms a try, so a copy that has waited long would keep
@@ -66,6 +68,7 @@ const int kRestartWaitMs = 1000;
 int afterCommit(void* data, sqlite3* h, const char* name, int frames)
 {
     auto* d = static_cast<detail::DatabaseData*>(data);
+    if (d->claim) d->claim->keepFresh();
     if (frames < kRestartFrames) d->restartAt = kRestartFrames;
     if (frames < kCheckpointFrames) return SQLITE_OK;
     // a reader of this copy's own cannot finish while its commit waits
@@ -110,7 +113,7 @@ sqlite3* openHandle(const QString& path, int flags, const QByteArray& key, bool 
     forgetEngineRefusal();
     guardJournalsOf(u.constData(), !readOnly);
     int rc = sqlite3_open_v2(engineName(u, readOnly).constData(), &h, flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
-                             nullptr);
+                             exclusive && g_privateLocks ? "unix-none" : nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_close_v2(h);
         const QString refused = takeEngineRefusal();
@@ -192,6 +195,8 @@ QString infoValue(sqlite3* db, const char* key)
 }
 
 } // namespace
+
+void setEngineLocksPrivate(bool on) { g_privateLocks = on; }
 
 // Whether this user may write the file (not: its folder).
 bool mayWriteFile(const QString& path)
@@ -320,6 +325,7 @@ int DatabaseData::close()
     }
     const int closed = sqlite3_close_v2(db);
     db = nullptr;
+    claim.reset();
     if (folded == SQLITE_OK) folded = closed;
     // a journal emptied where this user may not remove it (a sticky folder) holds nothing
     if (folded == SQLITE_OK && QFileInfo(path + QLatin1String("-wal")).size() > 0) folded = SQLITE_BUSY;

@@ -1,5 +1,6 @@
 // Databases and the engine: statements, transactions, opening and creating files.
 #include "platform/dao/internal.h"
+#include "platform/dao/claim.h"
 #include "platform/core/sharedfile.h"
 #include "platform/dao/sqlfunctions.h"
 #include <QDir>
@@ -374,8 +375,11 @@ Database DBEngine::OpenDatabase(const QString& name, bool exclusive, bool readOn
     // a file this user may not write opens read-only, as the engine opens a read-only file
     readOnly = readOnly || !mayWriteFile(name);
     // Copies on other machines share no memory: a register in a network folder is had by
-    // one copy at a time, under the engine's exclusive locking.
+    // one copy at a time, under its claim and the engine's exclusive locking.
     const bool remote = plat::onRemoteFileSystem(name);
+    std::shared_ptr<Claim> claim;
+    if (remote && readOnly) Claim::refuseIfClaimed(name);
+    if (remote && !readOnly) claim = std::make_shared<Claim>(name);
     int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     std::shared_ptr<DatabaseData> d;
     try {
@@ -386,13 +390,10 @@ Database DBEngine::OpenDatabase(const QString& name, bool exclusive, bool readOn
             d->exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
             d->exec(QStringLiteral("COMMIT"));
         }
+        d->claim = claim;
     } catch (const vb::Error& e) {
         if (d) d->close();
-        if (remote && e.number() == err::Locked)
-            raise(err::InUse, QStringLiteral("数据库“%1”在网络文件夹中，正被其他程序（可能在其他计算机上）使用，暂时不能打开。"
-                                             "网络文件夹中的数据库一次只能由一个程序打开：不同计算机上的程序不能协调"
-                                             "对它的写入，同时写入会损坏它。请等那个程序关闭后再打开。")
-                                  .arg(name));
+        if (remote && e.number() == err::Locked) raise(err::InUse, networkInUseText(name));
         throw;
     }
     return Database(d);

@@ -132,6 +132,8 @@ struct Stmt {
 // A connection of its own that a snapshot reads on, inside one read transaction: it
 // sees the rows as they were and blocks no other copy's writes. Back to the database's
 // idle readers when the last user lets it go.
+class Claim;
+
 struct Reader {
     sqlite3* h = nullptr;
     std::weak_ptr<DatabaseData> owner;
@@ -158,6 +160,7 @@ struct DatabaseData : std::enable_shared_from_this<DatabaseData> {
     QHash<QString, sqlite3_stmt*> cache;
     QHash<QString, std::shared_ptr<TableInfo>> tables;
     QList<RecordsetData*> openSets;
+    std::shared_ptr<Claim> claim;     // of a register in a network folder, let go at close
 
     ~DatabaseData() { close(); }
 
