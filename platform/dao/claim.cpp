@@ -217,8 +217,10 @@ Claim::~Claim()
     if (m_fd < 0) return;
     m_timer.reset();
     heldHere().remove(m_path);
-    if (plat::isFileAt(m_fd, AT_FDCWD, m_path.constData())) ::unlink(m_path.constData());
+    // closed first: an NFS client keeps a file removed while open under another name
+    const bool ours = plat::isFileAt(m_fd, AT_FDCWD, m_path.constData());
     ::close(m_fd);
+    if (ours) ::unlink(m_path.constData());
 }
 
 void Claim::keepFresh()
