@@ -51,6 +51,26 @@ QString takeEngineRefusal();
 void forgetEngineRefusal();
 // Whether that refusal is of the folder: no journal could be made in it.
 bool engineRefusedFolder();
+// ---- opening (connection.cpp) ----
+
+// Waits for another copy's lock up to ms (none: at once), trying again every few ms.
+void waitForLocks(sqlite3* h, int ms);
+// Whether this user may write the file (not: its folder).
+bool mayWriteFile(const QString& path);
+// A connection to the file, checked by a first read, with its journal and order of text,
+// listed among the open databases; in the engine's exclusive locking mode where asked.
+std::shared_ptr<DatabaseData> openConnection(const QString& path, int flags, const QString& password, bool encrypted,
+                                              bool exclusive = false);
+// The order the indexes of a Chinese file are built in.
+extern const char* const kChineseOrder;
+bool chineseLocale(const QString& locale);
+void chooseOrder(DatabaseData* d);
+// The value of a "key=value;..." text's key (letter case ignored).
+QString connectValue(const QString& connect, const QString& key, bool* found = nullptr);
+// Whether the engine's transaction was begun with dbReadsShared.
+bool engineReadsShared();
+void addOpenDatabase(const std::shared_ptr<DatabaseData>& d);
+
 // Steps a statement: true on a row, false at the end; raises the engine's error.
 bool stepRow(sqlite3_stmt* st);
 void execOn(sqlite3* db, const char* sql);
@@ -112,6 +132,8 @@ struct Stmt {
 // A connection of its own that a snapshot reads on, inside one read transaction: it
 // sees the rows as they were and blocks no other copy's writes. Back to the database's
 // idle readers when the last user lets it go.
+class Claim;
+
 struct Reader {
     sqlite3* h = nullptr;
     std::weak_ptr<DatabaseData> owner;
@@ -138,6 +160,7 @@ struct DatabaseData : std::enable_shared_from_this<DatabaseData> {
     QHash<QString, sqlite3_stmt*> cache;
     QHash<QString, std::shared_ptr<TableInfo>> tables;
     QList<RecordsetData*> openSets;
+    std::shared_ptr<Claim> claim;     // of a register in a network folder, let go at close
 
     ~DatabaseData() { close(); }
 

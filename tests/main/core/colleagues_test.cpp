@@ -4,12 +4,15 @@
 #include "main/core/clslogs.h"
 #include "main/core/mdlmisc.h"
 #include "platform/core/app.h"
+#include "platform/core/eventlog.h"
+#include "platform/dao/claim.h"
 #include "platform/core/sharedfile.h"
 #include "platform/dao/transaction.h"
 #include "tests/data/servicefixture.h"
 #include "tests/common/raised.h"
 #include <QDir>
 #include <QFile>
+#include <QSysInfo>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <map>
@@ -42,8 +45,9 @@ const gid_t kShared = 65534, kOtherGroup = 60;                        // nogroup
 // A running copy of the program as a user, doing what it is told one line at a time:
 // "open", "add <n>" (a row of its own through a new key), "hold <n>" (one added in a
 // transaction left open, holding the write lock) and "commit", "read" (the rows added),
-// "log" (a line in the event log and the import log), "close"; it answers "ok", the rows,
-// what the logs said, or the error's number and text.
+// "log" (a line in the event log and the import log), "events" (the database layer's last
+// entry in the system's event log), "close"; it answers "ok", the rows, what the logs
+// said, or the error's number and text.
 class Copy {
 public:
     Copy(uid_t as, gid_t group, mode_t umask = 022)
@@ -110,6 +114,7 @@ private:
                 StoreSysInfo(u"c-"_s + command.mid(5), command.mid(5));
             } else if (command == u"commit"_s) dao::DBEngine::CommitTrans();
             else if (command == u"log"_s) return logged();
+            else if (command == u"events"_s) return plat::TakeLastEvent(u"DAO"_s);
             return u"ok"_s;
         } catch (const vb::Error& e) {
             return QString::number(e.number()) + u' ' + e.description();
@@ -129,6 +134,15 @@ private:
     int m_in = -1, m_out = -1;
     bool m_killed = false;
 };
+
+// What the copies say to each of their commands, one after the other.
+QString says(std::initializer_list<std::pair<Copy*, const char*>> steps)
+{
+    QStringList out;
+    for (const auto& [copy, commands] : steps)
+        for (const QString& command : QString::fromLatin1(commands).split(u',')) out << copy->ask(command);
+    return out.join(u'|');
+}
 
 struct Colleagues : testutil::ServiceTest {
     QByteArray at(const char* tail = "") const { return QFile::encodeName(folder->file(u"Ostrel.mdb"_s)) + tail; }
@@ -309,13 +323,6 @@ TEST_F(Colleagues, AReaderReadsBesideAWriterAndLocksItOutOfNothing)
 TEST_F(Colleagues, WhatLiesBesideTheRegisterServesEveryColleague)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "acting as other users needs root";
-    // what the copies say to each of their commands, one after the other
-    const auto says = [](std::initializer_list<std::pair<Copy*, const char*>> steps) {
-        QStringList out;
-        for (const auto& [copy, commands] : steps)
-            for (const QString& command : QString::fromLatin1(commands).split(u',')) out << copy->ask(command);
-        return out.join(u'|');
-    };
     gDatabase.TableDefs().Delete(u"KeyMarks"_s);   // as the previous version made it
     gDatabase.Close();
     share(0664, 02775);
@@ -371,6 +378,55 @@ TEST_F(Colleagues, WhatLiesBesideTheRegisterServesEveryColleague)
     }
     plat::setFileSystemType(0);
     EXPECT_EQ(inTheFileAlone(), u"001,002,003,004,005"_s);
+    gDatabase = dao::Database();
+}
+
+// Where the file system carries no locks between machines (the engine's locks reaching no
+// other copy), the claim beside a network register lets one copy at a time have it: a second
+// is refused at once saying who has it; a killed copy's claim is taken at once; another
+// machine's only once it has gone stale by the test's clock, saying so in the event log.
+TEST_F(Colleagues, ANetworkRegisterIsClaimedByOneCopyOnAnyMachine)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as other users needs root";
+    gDatabase.Close();
+    share(0664, 02775);
+    plat::setFileSystemType(0x65735546);   // FUSE
+    dao::detail::setEngineLocksPrivate(true);
+    const QString claim = QFile::decodeName(at("-claim"));
+    {
+        Copy first(kOwner, kShared), second(kWriter, kShared);
+        EXPECT_EQ(says({{&first, "open,add 001"}}), u"ok|ok"_s);
+        const QString said = second.ask(u"open"_s);
+        for (const QString& part : {u"3045 数据库“"_s, u"计算机“"_s + QSysInfo::machineHostName(), u"用户 sync（4）"_s, u"自 20"_s})
+            EXPECT_TRUE(said.contains(part)) << said.toStdString();
+        struct stat st;   // the register's access, as the journals beside it
+        EXPECT_TRUE(::stat(at("-claim").constData(), &st) == 0 && st.st_gid == kShared && (st.st_mode & 0777) == 0664);
+        first.kill();
+    }
+    EXPECT_TRUE(QFileInfo::exists(claim));
+    {
+        Copy second(kWriter, kShared), third(kOwner, kShared);
+        EXPECT_EQ(says({{&second, "open,read"}, {&third, "open"}}).left(12), u"ok|001|3045 "_s);
+        second.kill();
+    }
+    {
+        QFile other(claim);   // another machine's, written now
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly) && other.write("host=elsewhere\nuser=x\npid=1\nsince=2026-01-01T12:00:00Z\n") > 0);
+    }
+    for (const int ahead : {0, 61}) {
+        dao::detail::setClaimTiming(60, ahead);
+        Copy next(kWriter, kShared);
+        const QString said = next.ask(u"open"_s);
+        EXPECT_EQ(said.contains(u"计算机“elsewhere”上的x（进程 1），自 2026-01-01"_s), ahead == 0) << said.toStdString();
+        if (ahead == 61) {
+            EXPECT_EQ(said + u'|' + says({{&next, "read,close"}}), u"ok|001|ok"_s);
+            EXPECT_TRUE(next.ask(u"events"_s).contains(u"“elsewhere”上的x"_s));
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(claim));
+    dao::detail::setClaimTiming(180);
+    dao::detail::setEngineLocksPrivate(false);
+    plat::setFileSystemType(0);
     gDatabase = dao::Database();
 }
 
