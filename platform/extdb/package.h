@@ -60,6 +60,10 @@ private:
     // Refuses two entries whose names differ in letter case alone: parts are named
     // ignoring it.
     void checkNames() const;
+    // The part whose headers libzip found wrong at opening, read from the headers themselves:
+    // one stating 0xFFFFFFFF bytes with no zip64 field to hold the size, or whose local header
+    // and central directory disagree; "" when none is found.
+    QString wrongHeaders() const;
 };
 
 // An entry of the zip as PlainXml reads it, refusing to give more than its headers state

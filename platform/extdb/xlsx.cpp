@@ -179,21 +179,39 @@ bool plainItem(PlainXml& xml, QString& text, SharedTexts& strings)
     return true;
 }
 
-// A fraction written as numberText writes its value: no sign but '-', no exponent, no
-// leading or trailing zeros, at most 15 digits (so that 'g' with 15 gives them back).
-bool isPlainDecimal(QStringView t)
+// A number written plainly (a sign, digits and at most one point, as a spreadsheet writes
+// what it shows) as the spreadsheet shows it: no "+", no zeros leading the whole part or
+// ending the fraction, "0" for any zero; t itself when it is written so. Null for any other
+// writing (an exponent, "NaN", ...).
+QString plainNumber(const QString& t)
 {
-    const qsizetype start = t.startsWith(u'-') ? 1 : 0;
-    const qsizetype point = t.indexOf(u'.');
-    if (point <= start || point == t.size() - 1 || t.back() == u'0' || t.size() - start - 1 > 15)
-        return false;
-    for (qsizetype i = start; i < t.size(); ++i)
-        if (i != point && (t[i] < u'0' || t[i] > u'9'))
-            return false;
-    // "0.x" has the 0 before its point only, and x starting with a digit past 0.
-    if (t[start] == u'0')
-        return point == start + 1 && t[point + 1] != u'0';
-    return true;
+    const qsizetype start = t.startsWith(u'-') || t.startsWith(u'+') ? 1 : 0;
+    qsizetype point = -1;
+    for (qsizetype i = start; i < t.size(); ++i) {
+        if (t[i] == u'.' && point < 0)
+            point = i;
+        else if (t[i] < u'0' || t[i] > u'9')
+            return QString();
+    }
+    const qsizetype wholeEnd = point < 0 ? t.size() : point;
+    qsizetype first = start, last = t.size();   // the digits kept: [first, wholeEnd) and the fraction to last
+    while (first < wholeEnd && t[first] == u'0')
+        ++first;
+    while (point >= 0 && last > point + 1 && t[last - 1] == u'0')
+        --last;
+    const bool hasFraction = point >= 0 && last > point + 1;
+    if (wholeEnd - start + (point < 0 ? 0 : t.size() - point - 1) == 0)
+        return QString();   // no digit at all
+    if (first == wholeEnd && !hasFraction)
+        return QStringLiteral("0");
+    const bool keepZero = first == wholeEnd;   // one 0 before the point: "0.5"
+    if (t[0] != u'+' && (keepZero ? wholeEnd - start == 1 : first == start) && (point < 0 || last == t.size()))
+        return t;
+    QString out = t[0] == u'-' ? QStringLiteral("-") : QString();
+    out += keepZero ? QStringLiteral("0") : t.sliced(first, wholeEnd - first);
+    if (hasFraction)
+        out += t.sliced(point, last - point);
+    return out;
 }
 
 
@@ -444,13 +462,12 @@ private:
         if (t.isEmpty())
             return QVariant();
         const bool dateStyle = style >= 0 && style < m_dateStyles.size() && m_dateStyles.at(style);
-        if (!dateStyle && isPlainDecimal(t))
-            return t;
-        // A whole number of at most 15 digits as written, 0 once however many zeros.
-        const qsizetype sign = t.startsWith(u'-') ? 1 : 0;
-        if (!dateStyle && t.size() > sign && t.size() - sign <= 15 &&
-            std::all_of(t.begin() + sign, t.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
-            return std::all_of(t.begin() + sign, t.end(), [](QChar c) { return c == u'0'; }) ? QStringLiteral("0") : t;
+        // Written plainly: a whole number keeps every digit, even past a double's; a fraction of
+        // at most 15 digits reads as written, as numberText would give it back.
+        const QString plain = plainNumber(t);
+        const bool exact = !plain.isNull() && (!plain.contains(u'.') || plain.size() - (plain.startsWith(u'-') ? 2 : 1) <= 15);
+        if (exact && !dateStyle)
+            return plain;
         bool ok = false;
         const double d = t.toDouble(&ok);
         if (!ok || !std::isfinite(d))
@@ -460,12 +477,7 @@ private:
             if (!date.isEmpty())
                 return date;
         }
-        if (d == 0)
-            return QStringLiteral("0");
-        // Whole numbers written out keep every digit, even past a double's.
-        const bool whole = std::all_of(t.begin() + (t.startsWith(u'-') ? 1 : 0), t.end(),
-                                       [](QChar c) { return c >= u'0' && c <= u'9'; });
-        return whole ? t : numberText(d);
+        return exact ? plain : numberText(d);
     }
 
     std::shared_ptr<const Archive> m_zip;
