@@ -163,7 +163,7 @@ MADE = {
     "xlsx-nan.xlsx": lambda: zipped(package(column(["1", "NaN"]))),
     "xlsx-infinity.xlsx": lambda: zipped(package(column(["-INF"]))),
     "xlsx-numbers-with-leading-zeros.xlsx": lambda: zipped(package(column(
-        ["00012", "-007", "+5", "+0012.50", "000.5", "-0", "-000.000", "0012345678901234567890", "+1E3", "0.10"]))),
+        ["00012", "-007", "+5", "+0012.50", "000.5", "-0", "-000.000", "0012345678901234567890", "+1E3", "0.10", "7.", "-.25"]))),
     "xlsx-two-parts-of-one-name-in-two-cases.xlsx": lambda: zipped(package(column(["1"], cells='<c r="B2"><v>1.5</v></c>'), CASES)),
     "xlsx-two-entries-of-one-name.xlsx": lambda: zipped(package(column(["1"], cells='<c r="B2"><v>1.5</v></c>'), [(SHEET, CASES[0][1])])),
     "xlsx-sheet-100-bytes-larger-than-stated.xlsx": lambda: zipped(package(ROWS), size=len(SHEET_XML) - 100),

@@ -205,7 +205,7 @@ QString plainNumber(const QString& t)
     if (first == wholeEnd && !hasFraction)
         return QStringLiteral("0");
     const bool keepZero = first == wholeEnd;   // one 0 before the point: "0.5"
-    if (t[0] != u'+' && (keepZero ? wholeEnd - start == 1 : first == start) && (point < 0 || last == t.size()))
+    if (t[0] != u'+' && (keepZero ? wholeEnd - start == 1 : first == start) && (point < 0 || (hasFraction && last == t.size())))
         return t;
     QString out = t[0] == u'-' ? QStringLiteral("-") : QString();
     out += keepZero ? QStringLiteral("0") : t.sliced(first, wholeEnd - first);

@@ -610,7 +610,7 @@ TEST(Readers, HostileFilesAreRefusedOrRead)
         {u"mdb-jet3-codepage-20866.mdb"_s, u"1 Имя|0=Привет!"_s},
         {u"mdb-jet3-codepage-720.mdb"_s, u"无法转换数据库的代码页 720"_s},
         {u"xls5-codepage-936-after-the-sheet-list.xls"_s, u"1 设备编号|0=车床"_s},
-        {u"xlsx-numbers-with-leading-zeros.xlsx"_s, u"1 n|0=12|0=-7|0=5|0=12.5|0=0.5|0=0*2|0=12345678901234567890|0=1000|0=0.1"_s},
+        {u"xlsx-numbers-with-leading-zeros.xlsx"_s, u"1 n|0=12|0=-7|0=5|0=12.5|0=0.5|0=0*2|0=12345678901234567890|0=1000|0=0.1|0=7|0=-0.25"_s},
         {u"xlsx-sheet-stated-0xFFFFFFFF-bytes-without-zip64.xlsx"_s,
          u"部件 xl/worksheets/sheet1.xml 在压缩包的目录中声明 0xFFFFFFFF 字节，却没有 zip64 字段"_s},
         {u"xls5-nan.xls"_s, u"单元格 B2 的数值 nan 无效"_s},
