@@ -6,15 +6,17 @@ known name opened DEPTH deep right inside the part's root, then closed again ("a
 comment" puts a comment before the root, read by Qt's XML reader); 240 MB, sixty more shared
 strings of 4,000,000 letters "a" each, which no cell names.
 Made whole: Access files (make_mdb.py) with Single edge values, numbers that are not finite
-and a Decimal past 96 bits; Excel 5.0 workbooks in a code page, or holding a number that is
-not finite; .xlsx packages with booleans, numbers that are not finite, and zips whose
-entries' names, sizes, checksums or flags are not what their contents are.
+and a Decimal past 96 bits; Access 97 files (make_source.py) and Excel 5.0 workbooks in a code
+page (texts ending in each letter glibc's CP1255 and CP1258 hold back for a combining mark that
+may follow), or holding a number that is not finite; .xlsx packages with booleans, numbers that
+are not finite or written with leading zeros, and zips whose entries' names, sizes, checksums
+or flags are not what their contents are.
 """
 import io, math, os, re, struct, sys, warnings, zipfile, zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-import make_mdb
+import make_mdb, make_source
 
 SHEET, STRINGS, STYLES = "xl/worksheets/sheet1.xml", "xl/sharedStrings.xml", "xl/styles.xml"
 
@@ -61,16 +63,31 @@ def compound(stream):
     return head + fat + entry("Root Entry", 5, 1, end, 0) + entry("Book", 2, free, 2, 4096) + bytes(256) + stream.ljust(4096, b"\0")
 
 
-def biff5(code_page, cells):
-    """An Excel 5.0 workbook naming code_page (None: naming none), its sheet "Sheet1" holding
-    cells (row, column, bytes or a float)."""
+def biff5(code_page, cells, name=b"Sheet1", late=False):
+    """An Excel 5.0 workbook naming code_page (None: naming none; late: after its sheet list),
+    its sheet name holding cells (row, column, bytes or a float)."""
     rec = lambda rid, data: struct.pack("<HH", rid, len(data)) + data
     bof = lambda kind: rec(0x0809, struct.pack("<4H", 0x0500, kind, 0, 0))
     sheet = bof(0x10) + b"".join(rec(0x0204, struct.pack("<4H", r, c, 0, len(v)) + v) if isinstance(v, bytes)
                                  else rec(0x0203, struct.pack("<3Hd", r, c, 0, v)) for r, c, v in cells)
-    head = bof(0x05) + (rec(0x0042, struct.pack("<H", code_page)) if code_page else b"")
-    bound = rec(0x0085, struct.pack("<I3B", len(head) + 21, 0, 0, 6) + b"Sheet1")
-    return compound(head + bound + rec(0x000A, b"") + sheet + rec(0x000A, b""))
+    page = rec(0x0042, struct.pack("<H", code_page)) if code_page else b""
+    head, tail = (bof(0x05), page) if late else (bof(0x05) + page, b"")
+    bound = rec(0x0085, struct.pack("<I3B", len(head) + 15 + len(name) + len(tail), 0, 0, len(name)) + name)
+    return compound(head + bound + tail + rec(0x000A, b"") + sheet + rec(0x000A, b""))
+
+
+# The letters glibc's CP1255 and CP1258 keep back until the next byte shows no combining mark follows.
+HELD = {1255: bytes(range(0xD4, 0xD7)) + bytes(range(0xE0, 0xFB)),
+        1258: bytes(range(0x41, 0x7F)) + b"\x83\x8c\x9c\x9f" + bytes(b for b in range(0xA0, 0x100) if b not in b"\xcc\xd2\xde\xec\xf2")}
+# Texts ending in them, after a heading and some words.
+WORDS = {1255: ["שלום".encode("cp1255"), "שלום".encode("cp1255"), "אבגדהוז".encode("cp1255"), "שלום עולם".encode("cp1255")],
+         1258: [b"h", b"Vi\xea\xf2t"]}
+HELD_TEXTS = {cp: WORDS[cp] + [b"x" + bytes([b]) for b in HELD[cp]] for cp in HELD}
+
+
+def jet3(code_page, heading, texts, text_cp=None):
+    """An Access 97 file naming code_page: table sheet1, its column heading holding texts."""
+    return make_source.jet3("sheet1", [make_mdb.Col(heading, make_mdb.T_TEXT, 50)], [[t] for t in texts], code_page, text_cp)
 
 
 NS = "http://schemas.openxmlformats.org/"
@@ -131,16 +148,27 @@ MADE = {
     "xls5-codepage-936-a-pair-it-lacks.xls": lambda: biff5(936, [(0, 0, "设备编号".encode("gbk")),
                                                                  (1, 0, "设备".encode("gbk") + b"\xd7\xfa" + "编号".encode("gbk"))]),
     "xls5-codepage-10001.xls": lambda: biff5(10001, [(0, 0, b"No"), (1, 0, b"1")]),
+    "xls5-codepage-1255-held-letters.xls": lambda: biff5(1255, [(r, 0, t) for r, t in enumerate(HELD_TEXTS[1255])]),
+    "xls5-codepage-1258-held-letters.xls": lambda: biff5(1258, [(r, 0, t) for r, t in enumerate(HELD_TEXTS[1258])]),
+    "xls5-codepage-936-after-the-sheet-list.xls": lambda: biff5(936, [(0, 0, "设备编号".encode("gbk")), (1, 0, "车床".encode("gbk"))],
+                                                                "设备".encode("gbk"), late=True),
+    "mdb-jet3-codepage-1255-held-letters.mdb": lambda: jet3(1255, "שלום", HELD_TEXTS[1255][1:]),
+    "mdb-jet3-codepage-1258-held-letters.mdb": lambda: jet3(1258, "h", HELD_TEXTS[1258][1:]),
+    "mdb-jet3-codepage-20866.mdb": lambda: jet3(20866, "Имя", ["Привет!"], "koi8_r"),
+    "mdb-jet3-codepage-720.mdb": lambda: jet3(720, "n", ["a"]),
     "xls5-nan.xls": lambda: biff5(None, [(0, 0, b"a"), (0, 1, b"b"), (1, 0, 1.0), (1, 1, math.nan)]),
     "xls5-infinity.xls": lambda: biff5(None, [(0, 0, b"a"), (1, 0, math.inf)]),
     "xlsx-booleans.xlsx": lambda: zipped(package(column(["1", "0", "true", " false "], "b"))),
     "xlsx-boolean-2.xlsx": lambda: zipped(package(column(["1", "2"], "b"))),
     "xlsx-nan.xlsx": lambda: zipped(package(column(["1", "NaN"]))),
     "xlsx-infinity.xlsx": lambda: zipped(package(column(["-INF"]))),
+    "xlsx-numbers-with-leading-zeros.xlsx": lambda: zipped(package(column(
+        ["00012", "-007", "+5", "+0012.50", "000.5", "-0", "-000.000", "0012345678901234567890", "+1E3", "0.10", "7.", "-.25"]))),
     "xlsx-two-parts-of-one-name-in-two-cases.xlsx": lambda: zipped(package(column(["1"], cells='<c r="B2"><v>1.5</v></c>'), CASES)),
     "xlsx-two-entries-of-one-name.xlsx": lambda: zipped(package(column(["1"], cells='<c r="B2"><v>1.5</v></c>'), [(SHEET, CASES[0][1])])),
     "xlsx-sheet-100-bytes-larger-than-stated.xlsx": lambda: zipped(package(ROWS), size=len(SHEET_XML) - 100),
     "xlsx-sheet-stated-4-GB.xlsx": lambda: zipped(package(ROWS), size=0xFFFFFFF0),
+    "xlsx-sheet-stated-0xFFFFFFFF-bytes-without-zip64.xlsx": lambda: zipped(package(ROWS), size=0xFFFFFFFF),
     "xlsx-sheet-wrong-crc.xlsx": lambda: zipped(package(ROWS), crc=zlib.crc32(SHEET_XML) ^ 1),
     "xlsx-sheet-encrypted.xlsx": lambda: zipped(package(ROWS), flag=1),
     "xlsx-sheet-named-otherwise-in-its-local-header.xlsx": lambda: zipped(package(ROWS), local_name="xl/worksheets/sheet2.xml"),

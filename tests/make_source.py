@@ -76,12 +76,13 @@ def write_mdb(out, layout):
         else:
             f.write(make_mdb.build(*table(layout), [table(t) for t in layout.get("more_tables", [])]))
 
-def jet3(table_name, cols, rows, code_page):
+def jet3(table_name, cols, rows, code_page, text_cp=None):
     """The same one-table file in the Access 97 (Jet3) layout: 2 KiB pages, texts in the
-    code page the header names (0: none named), one-byte offsets in rows of under 256 bytes."""
+    code page the header names (0: none named; text_cp: Python's name for it), one-byte offsets
+    in rows of under 256 bytes; a text given as bytes is written as it is."""
     import struct, make_mdb as m
     PG = 2048
-    text_cp = "cp936" if code_page in (0, 936) else "cp%d" % code_page
+    text_cp = text_cp or ("cp936" if code_page in (0, 936) else "cp%d" % code_page)
     def header():
         p = bytearray(PG)
         p[0:4] = b"\x00\x01\x00\x00"; p[4:20] = b"Standard Jet DB\x00"
@@ -106,8 +107,8 @@ def jet3(table_name, cols, rows, code_page):
             lval.append(data_page(4, [struct.pack("<I", (first + i + 1) << 8 if i + 1 < len(pieces) else 0) + piece]))
         return struct.pack("<III", len(data), first << 8, 0)
     def encode(c, v):
-        if c.typ == m.T_MEMO: return long_value(v.encode(text_cp))
-        return v.encode(text_cp) if c.typ == m.T_TEXT else m.encode(c, v)
+        if c.typ in (m.T_MEMO, m.T_TEXT) and not isinstance(v, bytes): v = v.encode(text_cp)
+        return long_value(v) if c.typ == m.T_MEMO else v if c.typ == m.T_TEXT else m.encode(c, v)
     def row(cols, values):
         fixed_len, nvar = m.layout(cols)
         fixed = bytearray(fixed_len); var = bytearray(); offs = []; nullmask = bytearray((len(cols) + 7) // 8)

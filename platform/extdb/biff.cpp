@@ -158,19 +158,22 @@ BiffBook::BiffBook(QByteArray stream, const QString& path)
     if (version != 0x0600 && version != 0x0500)
         broken(QStringLiteral("不支持的Excel版本 (%1)").arg(version, 4, 16, QLatin1Char('0')));
     m_biff8 = version == 0x0600;
+    // BIFF8 texts are Unicode whatever it says; 1200 names no byte strings. The CODEPAGE record
+    // may follow the sheet list and formats, whose byte strings it decodes too: found first.
+    for (qint64 at = r.next; !m_biff8 && record(at, r) && r.id != kEof && r.id != kFilePass; at = r.next) {
+        if (r.id != kCodePage || r.data.size() < 2 || le16(r.data.data()) == 1200)
+            continue;
+        const quint16 cp = le16(r.data.data());
+        m_codePage = std::make_shared<const CodePage>(cp);
+        if (!m_codePage->known())
+            broken(QStringLiteral("无法转换工作簿的代码页 %1").arg(cp));
+    }
+    record(0, r);
     for (qint64 at = r.next; record(at, r) && r.id != kEof; at = r.next) {
         const char* d = r.data.data();
         const qsizetype len = r.data.size();
         if (r.id == kFilePass) {
             broken(QStringLiteral("工作簿有密码保护"));
-        } else if (r.id == kCodePage && len >= 2) {
-            // BIFF8 texts are Unicode whatever it says; 1200 names no byte strings.
-            const quint16 cp = le16(d);
-            if (!m_biff8 && cp != 1200) {
-                m_codePage = std::make_shared<const CodePage>(cp);
-                if (!m_codePage->known())
-                    broken(QStringLiteral("无法转换工作簿的代码页 %1").arg(cp));
-            }
         } else if (r.id == kDateMode && len >= 2) {
             m_date1904 = le16(d) == 1;
         } else if (r.id == kFormat && len >= 3) {

@@ -252,9 +252,19 @@ QString withoutExponent(const char* scientific)
 }
 } // namespace
 
+namespace {
+// A value that is not finite as QString::number writes it ("nan", "inf", "-inf"), which no
+// number column takes; "" for a finite one.
+QString notFinite(double value)
+{
+    return std::isfinite(value) ? QString() : QString::number(value);
+}
+} // namespace
+
 QString numberText(double value)
 {
-    Q_ASSERT(std::isfinite(value));
+    if (const QString text = notFinite(value); !text.isEmpty())
+        return text;
     if (value == std::floor(value)) {
         if (value == 0)
             return QStringLiteral("0");
@@ -272,7 +282,8 @@ QString numberText(double value)
 
 QString singleText(float value)
 {
-    Q_ASSERT(std::isfinite(value));
+    if (const QString text = notFinite(value); !text.isEmpty())
+        return text;
     if (value == 0)
         return QStringLiteral("0");
     char s[40];

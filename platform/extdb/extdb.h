@@ -116,12 +116,13 @@ std::unique_ptr<Source> openXlsxData(const QByteArray& bytes, const QString& nam
 std::unique_ptr<Source> openMdb(const QString& path);
 
 // Pieces the readers share.
-// A finite number as a cell's text, never with an exponent: whole numbers with every digit,
+// A number as a cell's text, never with an exponent: whole numbers with every digit,
 // others to 15 significant digits (1E-25 as "0.0000000000000000000000001"); only 0 reads as
-// "0". A value that is not finite is refused by the reader, naming its cell.
+// "0". A value that is not finite is refused by the reader, naming its cell; given here, it
+// reads "nan", "inf" or "-inf", which no number column takes.
 QString numberText(double value);
-// A finite 32-bit value as numberText writes numbers, with the fewest significant digits
-// that read back as that value (0.15, not 0.150000006).
+// A 32-bit value as numberText writes numbers, with the fewest significant digits that read
+// back as that value (0.15, not 0.150000006).
 QString singleText(float value);
 // A spreadsheet day serial as "yyyy-MM-dd HH:mm:ss" (1900 or 1904 system); "" when out of range.
 QString serialDateText(double serial, bool date1904);

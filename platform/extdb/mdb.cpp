@@ -38,6 +38,12 @@ struct Handle {
             mdb_close(mdb);
     }
     bool jet3() const { return mdb->f->jet_version == MDB_VER_JET3; }
+    // A name libmdb read (a column's): in a Jet3 file its bytes, as Latin-1, in the file's code page.
+    QString name(const char* read) const
+    {
+        const QString text = QString::fromUtf8(read);
+        return jet3() ? jet3CodePage->text(text.toLatin1()) : text;
+    }
     // The name of the table whose definition starts at page; "" when none does.
     QString tableAt(quint32 page) const
     {
@@ -48,19 +54,24 @@ struct Handle {
     }
 };
 
-// The code page a Jet3 header names; 936 when none or unknown.
-std::unique_ptr<CodePage> jet3CodePage(unsigned number)
+// The code page a Jet3 header names, 936 when none; one the converter does not know refuses
+// the file, naming it.
+std::unique_ptr<CodePage> jet3CodePage(const QString& path, unsigned number)
 {
     auto named = std::make_unique<CodePage>(number ? number : 936);
-    return named->known() ? std::move(named) : std::make_unique<CodePage>(936);
+    if (!named->known())
+        damaged(path, QStringLiteral("无法转换数据库的代码页 %1").arg(number));
+    return named;
 }
 
-// libmdb reads MDB_JET3_CHARSET only while it opens a file.
-MdbHandle* openWithCharset(const QString& path, const QByteArray& charset)
+// Opens a file with libmdb reading Jet3 names as Latin-1 (MDB_JET3_CHARSET, read only while
+// it opens a file), which turns each byte into one character and loses none: the names are
+// decoded again in their own code page (see Handle::name).
+MdbHandle* openLatin1(const QString& path)
 {
     const bool had = qEnvironmentVariableIsSet("MDB_JET3_CHARSET");
     const QByteArray previous = qgetenv("MDB_JET3_CHARSET");
-    qputenv("MDB_JET3_CHARSET", charset);
+    qputenv("MDB_JET3_CHARSET", "ISO-8859-1");
     MdbHandle* mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
     if (had)
         qputenv("MDB_JET3_CHARSET", previous);
@@ -259,7 +270,7 @@ public:
     {
         for (int i = 0; i < int(m_table->num_cols); ++i) {
             auto col = static_cast<MdbColumn*>(g_ptr_array_index(m_table->columns, i));
-            m_columns.append(QString::fromUtf8(col->name));
+            m_columns.append(m_handle->name(col->name));
             m_cols.append(col);
             m_wanted.append(only.isEmpty() || only.contains(m_columns.last()));
         }
@@ -518,18 +529,11 @@ public:
     explicit MdbSource(const QString& path) : m_handle(std::make_shared<Handle>())
     {
         m_handle->path = path;
-        m_handle->mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
+        m_handle->mdb = openLatin1(path);
         if (!m_handle->mdb)
             damaged(path, QStringLiteral("不是可读的Access数据库"));
-        if (m_handle->mdb->f->jet_version == MDB_VER_JET3) {
-            m_handle->jet3CodePage = jet3CodePage(m_handle->mdb->f->code_page);
-            if (!m_handle->jet3CodePage->known())
-                damaged(path, QStringLiteral("无法转换代码页 936"));
-            mdb_close(m_handle->mdb);
-            m_handle->mdb = openWithCharset(path, m_handle->jet3CodePage->name());
-            if (!m_handle->mdb)
-                damaged(path, QStringLiteral("不是可读的Access数据库"));
-        }
+        if (m_handle->jet3())
+            m_handle->jet3CodePage = jet3CodePage(path, m_handle->mdb->f->code_page);
         MdbHandle* mdb = m_handle->mdb;
         // A file cut short or holding a part page; then every table the catalogue names,
         // queries, forms and the rest left aside, must have its definition and its pages.
@@ -551,7 +555,8 @@ public:
             const int id = catalog.columnIndex(QStringLiteral("Id")), name = catalog.columnIndex(QStringLiteral("Name")),
                       type = catalog.columnIndex(QStringLiteral("Type")), flags = catalog.columnIndex(QStringLiteral("Flags"));
             if (id < 0 || name < 0 || type < 0 || flags < 0)
-                damaged(path, QStringLiteral("无法读取表目录"));
+                damaged(path, m_handle->jet3() ? QStringLiteral("无法以代码页 %1 读取表目录").arg(mdb->f->code_page ? mdb->f->code_page : 936)
+                                               : QStringLiteral("无法读取表目录"));
             Row row;
             qint64 number = 0;
             while (catalog.next(row, number)) {

@@ -1,270 +1,27 @@
-// .xlsx: a zip of XML parts. The workbook is found through the package relations, its
-// sheets through the workbook's; cells read as the sheet streams by, entry sizes capped.
-#include "platform/extdb/biff.h"
+// .xlsx: the XML parts of its zip package (package.h). The workbook is found through the
+// package relations, its sheets through the workbook's; cells read as the sheet streams by.
 #include "platform/extdb/extdb.h"
+#include "platform/extdb/package.h"
 #include "platform/extdb/plainxml.h"
 #include "platform/extdb/sharedtexts.h"
 #include "platform/extdb/sheet.h"
-#include "platform/extdb/xmlguard.h"
 #include "platform/core/vberror.h"
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
 #include <QHash>
-#include <QIODevice>
 #include <QVarLengthArray>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
-#include <zip.h>
 
 namespace extdb {
 namespace {
 
-constexpr qint64 kMaxPartSize = qint64(64) << 20;      // workbook, relations, styles
 constexpr qint64 kMaxStringsSize = qint64(256) << 20;  // shared strings
 constexpr qint64 kMaxSheetSize = qint64(2048) << 20;   // a sheet
 constexpr qint64 kMaxRows = 1048576;
 constexpr int kMaxColumns = 16384;
-
-// What libzip's error code says, in the user's language.
-QString zipFailure(int code)
-{
-    switch (code) {
-    case ZIP_ER_CRC: return QStringLiteral("校验和(CRC)不符");
-    case ZIP_ER_INCONS: return QStringLiteral("压缩包的目录与部件的文件头不一致");
-    case ZIP_ER_NOPASSWD:
-    case ZIP_ER_WRONGPASSWD:
-    case ZIP_ER_ENCRNOTSUPP: return QStringLiteral("已加密");
-    case ZIP_ER_EXISTS: return QStringLiteral("有两个同名的部件");
-    case ZIP_ER_NOZIP: return QStringLiteral("不是zip压缩包");
-    case ZIP_ER_COMPNOTSUPP: return QStringLiteral("压缩方式不受支持");
-    case ZIP_ER_ZLIB: return QStringLiteral("压缩的数据已损坏");
-    case ZIP_ER_EOF: return QStringLiteral("文件意外结束");
-    case ZIP_ER_MEMORY: return QStringLiteral("内存不足");
-    case ZIP_ER_OPEN:
-    case ZIP_ER_NOENT: return QStringLiteral("无法打开文件");
-    case ZIP_ER_READ:
-    case ZIP_ER_SEEK: return QStringLiteral("读取文件出错");
-    default: return QStringLiteral("压缩包已损坏");
-    }
-}
-
-// What an entry read so far says is wrong: more than its headers state (-1: state none), or
-// than its cap; "" when nothing is.
-QString overrun(qint64 read, qint64 stated, qint64 cap)
-{
-    if (stated >= 0 && read > stated)
-        return QStringLiteral("解压后超出其声明的大小 %1 字节").arg(stated);
-    return read > cap ? QStringLiteral("超出大小限度") : QString();
-}
-
-// One entry of the zip as a device for QXmlStreamReader, refusing to give more than its
-// headers state or its cap, or XML that would cost that reader more than its size (see
-// XmlGuard).
-class EntryDevice : public QIODevice {
-public:
-    EntryDevice(zip_file_t* file, qint64 stated, qint64 cap) : m_file(file), m_stated(stated), m_cap(cap)
-    {
-        open(QIODevice::ReadOnly);
-    }
-    ~EntryDevice() override
-    {
-        close();
-        zip_fclose(m_file);
-    }
-    bool isSequential() const override { return true; }
-    QString failure() const { return m_failure; }
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override
-    {
-        if (!m_failure.isEmpty())
-            return -1;
-        const zip_int64_t n = zip_fread(m_file, data, zip_uint64_t(maxSize));
-        if (n < 0) {
-            m_failure = zipFailure(zip_error_code_zip(zip_file_get_error(m_file)));
-            return -1;
-        }
-        m_read += n;
-        m_failure = overrun(m_read, m_stated, m_cap);
-        if (m_failure.isEmpty())
-            m_failure = m_guard.feed(QByteArrayView(data, n));
-        return m_failure.isEmpty() ? n : -1;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    zip_file_t* m_file;
-    qint64 m_stated, m_cap;
-    qint64 m_read = 0;
-    QString m_failure;
-    XmlGuard m_guard;
-};
-
-struct Archive {
-    zip_t* zip = nullptr;
-    QString path;       // for messages
-    QByteArray buffer;  // the bytes of an archive read from memory
-    ~Archive()
-    {
-        if (zip)
-            zip_discard(zip);
-    }
-
-    bool has(const QString& name) const
-    {
-        return zip_name_locate(zip, name.toUtf8().constData(), ZIP_FL_NOCASE) >= 0;
-    }
-
-    std::unique_ptr<EntryDevice> entry(const QString& name, qint64 cap) const
-    {
-        qint64 stated = 0;
-        zip_file_t* f = open(name, cap, stated);
-        return std::make_unique<EntryDevice>(f, stated, cap);
-    }
-
-    // An entry to read and the size its headers state (-1 when they state none), raising
-    // when it is missing or states more than cap bytes. (Names differ in more than letter
-    // case: see checkNames.)
-    zip_file_t* open(const QString& name, qint64 cap, qint64& stated) const
-    {
-        const zip_int64_t index = zip_name_locate(zip, name.toUtf8().constData(), ZIP_FL_NOCASE);
-        if (index < 0)
-            damaged(path, QStringLiteral("缺少部件 %1").arg(name));
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(zip, zip_uint64_t(index), 0, &st) != 0)
-            damaged(path, QStringLiteral("部件 %1: %2").arg(name, zipFailure(zip_error_code_zip(zip_get_error(zip)))));
-        stated = (st.valid & ZIP_STAT_SIZE) ? qint64(qMin<zip_uint64_t>(st.size, zip_uint64_t(cap) + 1)) : -1;
-        if (stated > cap)
-            damaged(path, QStringLiteral("部件 %1 的大小 %2 超出限度").arg(name, QString::number(st.size)));
-        zip_file_t* f = zip_fopen_index(zip, zip_uint64_t(index), 0);
-        if (!f)
-            damaged(path, QStringLiteral("部件 %1: %2").arg(name, zipFailure(zip_error_code_zip(zip_get_error(zip)))));
-        return f;
-    }
-
-    // Refuses two entries whose names differ in letter case alone: parts are named
-    // ignoring it.
-    void checkNames() const
-    {
-        QHash<QString, QString> folded;
-        const zip_int64_t count = zip_get_num_entries(zip, 0);
-        for (zip_int64_t i = 0; i < count; ++i) {
-            const QString name = QString::fromUtf8(zip_get_name(zip, zip_uint64_t(i), 0));
-            const QString other = folded.value(name.toCaseFolded());
-            if (!other.isNull())
-                damaged(path, other == name ? QStringLiteral("有两个名为 %1 的部件").arg(name)
-                                            : QStringLiteral("部件 %1 与 %2 的名称只有大小写不同").arg(other, name));
-            folded.insert(name.toCaseFolded(), name);
-        }
-    }
-
-    // Raises when the XML of an entry could not be read to its end.
-    void check(const QXmlStreamReader& xml, const EntryDevice& dev, const QString& name) const
-    {
-        if (!dev.failure().isEmpty())
-            damaged(path, QStringLiteral("部件 %1: %2").arg(name, dev.failure()));
-        if (xml.hasError())
-            damaged(path, QStringLiteral("部件 %1 第 %2 行: %3").arg(name, QString::number(xml.lineNumber()), xml.errorString()));
-    }
-};
-
-// An entry of the zip as PlainXml reads it, refusing to give more than its headers state
-// or its cap.
-class EntryInput : public XmlInput {
-public:
-    EntryInput(const Archive& zip, const QString& name, qint64 cap)
-        : m_zip(zip), m_name(name), m_cap(cap), m_file(zip.open(name, cap, m_stated))
-    {
-    }
-    ~EntryInput() override { zip_fclose(m_file); }
-
-    qint64 read(char* to, qint64 n) override
-    {
-        // A part that cannot be read to its end is for QXmlStreamReader to judge, as far
-        // as it reads.
-        const zip_int64_t got = zip_fread(m_file, to, zip_uint64_t(n));
-        if (got < 0)
-            notPlain();
-        m_read += got;
-        if (const QString wrong = overrun(m_read, m_stated, m_cap); !wrong.isEmpty())
-            refuse(wrong);
-        return got;
-    }
-
-    void rewind() override
-    {
-        zip_file_t* f = m_zip.open(m_name, m_cap, m_stated);
-        zip_fclose(m_file);
-        m_file = f;
-        m_read = 0;
-    }
-
-    void refuse(const QString& what) override { damaged(m_zip.path, QStringLiteral("部件 %1: %2").arg(m_name, what)); }
-
-private:
-    const Archive& m_zip;
-    QString m_name;
-    qint64 m_cap, m_stated = 0;
-    zip_file_t* m_file;
-    qint64 m_read = 0;
-};
-
-// The relationship id attribute ("r:id" in whatever namespace).
-QString relationId(const QXmlStreamAttributes& attributes)
-{
-    for (const QXmlStreamAttribute& a : attributes)
-        if (a.name() == u"id" && !a.namespaceUri().isEmpty())
-            return a.value().toString();
-    return QString();
-}
-
-QString folderOf(const QString& part)
-{
-    const int slash = part.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? QString() : part.left(slash + 1);
-}
-
-QString resolve(const QString& folder, const QString& target)
-{
-    if (target.startsWith(QLatin1Char('/')))
-        return QDir::cleanPath(target.mid(1));
-    return QDir::cleanPath(folder + target);
-}
-
-struct Relation {
-    QString type;    // the last segment of the type, e.g. "worksheet"
-    QString target;  // the part's name in the zip
-};
-
-// The relations of a part: id -> relation. No relations part: none.
-QHash<QString, Relation> readRelations(const Archive& zip, const QString& part)
-{
-    QHash<QString, Relation> out;
-    const QString rels = folderOf(part) + QStringLiteral("_rels/") + part.mid(folderOf(part).size()) +
-                         QStringLiteral(".rels");
-    if (!zip.has(rels))
-        return out;
-    auto dev = zip.entry(rels, kMaxPartSize);
-    QXmlStreamReader xml(dev.get());
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (!xml.isStartElement() || xml.name() != u"Relationship")
-            continue;
-        const QXmlStreamAttributes a = xml.attributes();
-        if (a.value(QLatin1String("TargetMode")) == u"External")
-            continue;
-        const QString type = a.value(QLatin1String("Type")).toString();
-        out.insert(a.value(QLatin1String("Id")).toString(), {type.mid(type.lastIndexOf(QLatin1Char('/')) + 1),
-                                                resolve(folderOf(part), a.value(QLatin1String("Target")).toString())});
-    }
-    zip.check(xml, *dev, rels);
-    return out;
-}
 
 // "_xHHHH_" escapes decoded.
 void unescape(QString& text)
@@ -422,21 +179,39 @@ bool plainItem(PlainXml& xml, QString& text, SharedTexts& strings)
     return true;
 }
 
-// A fraction written as numberText writes its value: no sign but '-', no exponent, no
-// leading or trailing zeros, at most 15 digits (so that 'g' with 15 gives them back).
-bool isPlainDecimal(QStringView t)
+// A number written plainly (a sign, digits and at most one point, as a spreadsheet writes
+// what it shows) as the spreadsheet shows it: no "+", no zeros leading the whole part or
+// ending the fraction, "0" for any zero; t itself when it is written so. Null for any other
+// writing (an exponent, "NaN", ...).
+QString plainNumber(const QString& t)
 {
-    const qsizetype start = t.startsWith(u'-') ? 1 : 0;
-    const qsizetype point = t.indexOf(u'.');
-    if (point <= start || point == t.size() - 1 || t.back() == u'0' || t.size() - start - 1 > 15)
-        return false;
-    for (qsizetype i = start; i < t.size(); ++i)
-        if (i != point && (t[i] < u'0' || t[i] > u'9'))
-            return false;
-    // "0.x" has the 0 before its point only, and x starting with a digit past 0.
-    if (t[start] == u'0')
-        return point == start + 1 && t[point + 1] != u'0';
-    return true;
+    const qsizetype start = t.startsWith(u'-') || t.startsWith(u'+') ? 1 : 0;
+    qsizetype point = -1;
+    for (qsizetype i = start; i < t.size(); ++i) {
+        if (t[i] == u'.' && point < 0)
+            point = i;
+        else if (t[i] < u'0' || t[i] > u'9')
+            return QString();
+    }
+    const qsizetype wholeEnd = point < 0 ? t.size() : point;
+    qsizetype first = start, last = t.size();   // the digits kept: [first, wholeEnd) and the fraction to last
+    while (first < wholeEnd && t[first] == u'0')
+        ++first;
+    while (point >= 0 && last > point + 1 && t[last - 1] == u'0')
+        --last;
+    const bool hasFraction = point >= 0 && last > point + 1;
+    if (wholeEnd - start + (point < 0 ? 0 : t.size() - point - 1) == 0)
+        return QString();   // no digit at all
+    if (first == wholeEnd && !hasFraction)
+        return QStringLiteral("0");
+    const bool keepZero = first == wholeEnd;   // one 0 before the point: "0.5"
+    if (t[0] != u'+' && (keepZero ? wholeEnd - start == 1 : first == start) && (point < 0 || (hasFraction && last == t.size())))
+        return t;
+    QString out = t[0] == u'-' ? QStringLiteral("-") : QString();
+    out += keepZero ? QStringLiteral("0") : t.sliced(first, wholeEnd - first);
+    if (hasFraction)
+        out += t.sliced(point, last - point);
+    return out;
 }
 
 
@@ -687,13 +462,12 @@ private:
         if (t.isEmpty())
             return QVariant();
         const bool dateStyle = style >= 0 && style < m_dateStyles.size() && m_dateStyles.at(style);
-        if (!dateStyle && isPlainDecimal(t))
-            return t;
-        // A whole number of at most 15 digits as written, 0 once however many zeros.
-        const qsizetype sign = t.startsWith(u'-') ? 1 : 0;
-        if (!dateStyle && t.size() > sign && t.size() - sign <= 15 &&
-            std::all_of(t.begin() + sign, t.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
-            return std::all_of(t.begin() + sign, t.end(), [](QChar c) { return c == u'0'; }) ? QStringLiteral("0") : t;
+        // Written plainly: a whole number keeps every digit, even past a double's; a fraction of
+        // at most 15 digits reads as written, as numberText would give it back.
+        const QString plain = plainNumber(t);
+        const bool exact = !plain.isNull() && (!plain.contains(u'.') || plain.size() - (plain.startsWith(u'-') ? 2 : 1) <= 15);
+        if (exact && !dateStyle)
+            return plain;
         bool ok = false;
         const double d = t.toDouble(&ok);
         if (!ok || !std::isfinite(d))
@@ -703,12 +477,7 @@ private:
             if (!date.isEmpty())
                 return date;
         }
-        if (d == 0)
-            return QStringLiteral("0");
-        // Whole numbers written out keep every digit, even past a double's.
-        const bool whole = std::all_of(t.begin() + (t.startsWith(u'-') ? 1 : 0), t.end(),
-                                       [](QChar c) { return c >= u'0' && c <= u'9'; });
-        return whole ? t : numberText(d);
+        return exact ? plain : numberText(d);
     }
 
     std::shared_ptr<const Archive> m_zip;
@@ -848,40 +617,9 @@ private:
     QVector<bool> m_dateStyles;
 };
 
-// Opens the archive of a file or of its bytes in memory; flags as zip_open takes them.
-zip_t* openZip(const Archive& archive, int flags, zip_error_t* error)
-{
-    if (archive.buffer.isNull()) {
-        int code = 0;
-        zip_t* zip = zip_open(QFile::encodeName(archive.path).constData(), flags, &code);
-        zip_error_init_with_code(error, code);
-        return zip;
-    }
-    zip_source_t* src = zip_source_buffer_create(archive.buffer.constData(), zip_uint64_t(archive.buffer.size()), 0, error);
-    zip_t* zip = src ? zip_open_from_source(src, flags, error) : nullptr;
-    if (src && !zip)
-        zip_source_free(src);
-    return zip;
-}
-
 std::unique_ptr<Source> openArchive(std::shared_ptr<Archive> zip)
 {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip->zip = openZip(*zip, ZIP_RDONLY | ZIP_CHECKCONS, &error);
-    const int code = zip_error_code_zip(&error);
-    zip_error_fini(&error);
-    // Two entries of one name: opened again without the checks, to name it.
-    if (!zip->zip && code == ZIP_ER_EXISTS) {
-        zip_error_init(&error);
-        zip->zip = openZip(*zip, ZIP_RDONLY, &error);
-        zip_error_fini(&error);
-        if (zip->zip)
-            zip->checkNames();
-    }
-    if (!zip->zip || code == ZIP_ER_EXISTS)
-        damaged(zip->path, zipFailure(code));
-    zip->checkNames();
+    zip->openZip();
     return std::make_unique<XlsxSource>(std::move(zip));
 }
 

@@ -1,4 +1,5 @@
 // The readers of outside files over files made at run time.
+#include "platform/extdb/codepage.h"
 #include "platform/extdb/extdb.h"
 #include "platform/extdb/sharedtexts.h"
 #include "platform/core/vberror.h"
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -183,6 +185,11 @@ TEST(Readers, Jet3TextsInTheHeadersCodePage)
         EXPECT_EQ(readTable(path).rows.value(1).value(0).toString().left(3), u"SB"_s + QChar(0xDC81));
     }
     EXPECT_FALSE(qEnvironmentVariableIsSet("MDB_JET3_CHARSET"));   // set only while a file opens
+    // Windows numbers the converter knows by other names; and some it has no converter for.
+    for (const unsigned page : {20866u, 21866u, 28591u, 28599u, 28605u, 54936u, 51932u, 51949u, 20127u, 20932u, 50220u, 10007u})
+        EXPECT_TRUE(extdb::CodePage(page).known()) << page;
+    for (const unsigned page : {720u, 10001u, 28602u, 52936u, 57002u})
+        EXPECT_FALSE(extdb::CodePage(page).known()) << page;
 }
 
 // Access memos arrive whole, in the row, on a page of their own or along a chain of pages,
@@ -312,6 +319,12 @@ TEST(Readers, DamagedWorkbooksAreRefusedClearly)
         {u"65 namespaces in scope", testutil::xlsxPackage(nested + QString(u"</x>"_s).repeated(65), u"<si><t>a</t></si>"_s),
          extdb::kErrDamaged, u"同时有效的命名空间声明多于 64 个"},
         {u"no sheet named sheet1", withWorkbook(u"<workbook><sheets/></workbook>"_s), extdb::kErrNoSuchTable, u"sheet1"},
+        {u"end tag of another name", testutil::xlsxPackage(u"<row r=\"1\"><c r=\"A1\"><v>1</v></c></rw>"_s), extdb::kErrDamaged,
+         u"部件 xl/worksheets/sheet1.xml 第 1 行: 开始标记与结束标记不匹配"},
+        {u"prefix undeclared", testutil::xlsxPackage(u"<row r=\"1\"><z:c r=\"A1\"/></row>"_s), extdb::kErrDamaged,
+         u"部件 xl/worksheets/sheet1.xml 第 1 行: 命名空间前缀“z”未声明"},
+        {u"control character", testutil::xlsxPackage(u"<row r=\"1\"><c r=\"A1\"><v>\u0001</v></c></row>"_s), extdb::kErrDamaged,
+         u"部件 xl/worksheets/sheet1.xml 第 1 行: 有XML不允许的字符"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.name).toStdString());
@@ -507,6 +520,20 @@ TEST(Readers, HostileFilesAreRefusedOrRead)
     }
     testutil::writeSource(folder.file(u"date-past-9999.xlsx"_s), testutil::xlsxPackage(
         u"<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>日期</t></is></c></row><row r=\"2\"><c r=\"A2\" s=\"3\"><v>2958466</v></c></row>"_s));
+    // Texts ending in each letter CP1255 or CP1258 holds back (make_hostile.py), after a heading and some words.
+    const auto held = [](const QStringList& words, const QString& letters) {
+        QStringList out{u"1 "_s + words.first()};
+        for (const QString& w : words.mid(1))
+            out << u"0="_s + w;
+        for (const QChar c : letters)
+            out << u"0=x"_s + c;
+        return out.join(u'|');
+    };
+    QString latin;
+    for (char16_t c = u'A'; c <= u'~'; ++c)
+        latin += QChar(c);
+    const QString held1255 = held({u"שלום"_s, u"שלום"_s, u"אבגדהוז"_s, u"שלום עולם"_s}, u"װױײאבגדהוזחטיךכלםמןנסעףפץצקרשת"_s);
+    const QString held1258 = held({u"h"_s, u"Vi\u1EC7t"_s}, latin + u"ƒŒœŸ\u00A0¡¢£¤¥¦§¨©ª«¬\u00AD®¯°±²³´µ¶·¸¹º»¼½¾¿ÀÁÂĂÄÅÆÇÈÉÊËÍÎÏĐÑÓÔƠÖ×ØÙÚÛÜƯßàáâăäåæçèéêëíîïđñóôơö÷øùúûüư₫ÿ"_s);
     struct Case {
         QString file;   // in tests/data/hostile, or made here (a path)
         QString says;   // the refusal's reason, or the summary of the table read
@@ -576,6 +603,16 @@ TEST(Readers, HostileFilesAreRefusedOrRead)
         {u"xls5-codepage-65001.xls"_s, u"1 设备编号|0=Café • – 设备"_s},
         {u"xls5-codepage-936-a-pair-it-lacks.xls"_s, u"1 设备编号|0=设备\xDCD7\xDCFA编号"_s},
         {u"xls5-codepage-10001.xls"_s, u"无法转换工作簿的代码页 10001"_s},
+        {u"xls5-codepage-1255-held-letters.xls"_s, held1255},
+        {u"xls5-codepage-1258-held-letters.xls"_s, held1258},
+        {u"mdb-jet3-codepage-1255-held-letters.mdb"_s, held1255},
+        {u"mdb-jet3-codepage-1258-held-letters.mdb"_s, held1258},
+        {u"mdb-jet3-codepage-20866.mdb"_s, u"1 Имя|0=Привет!"_s},
+        {u"mdb-jet3-codepage-720.mdb"_s, u"无法转换数据库的代码页 720"_s},
+        {u"xls5-codepage-936-after-the-sheet-list.xls"_s, u"1 设备编号|0=车床"_s},
+        {u"xlsx-numbers-with-leading-zeros.xlsx"_s, u"1 n|0=12|0=-7|0=5|0=12.5|0=0.5|0=0*2|0=12345678901234567890|0=1000|0=0.1|0=7|0=-0.25"_s},
+        {u"xlsx-sheet-stated-0xFFFFFFFF-bytes-without-zip64.xlsx"_s,
+         u"部件 xl/worksheets/sheet1.xml 在压缩包的目录中声明 0xFFFFFFFF 字节，却没有 zip64 字段"_s},
         {u"xls5-nan.xls"_s, u"单元格 B2 的数值 nan 无效"_s},
         {u"xls5-infinity.xls"_s, u"单元格 A2 的数值 inf 无效"_s},
         {u"xlsx-booleans.xlsx"_s, u"1 n|0=True|0=False|0=True|0=False"_s},
@@ -588,7 +625,7 @@ TEST(Readers, HostileFilesAreRefusedOrRead)
         {u"xlsx-sheet-stated-4-GB.xlsx"_s, u"部件 xl/worksheets/sheet1.xml 的大小 4294967280 超出限度"_s},
         {u"xlsx-sheet-wrong-crc.xlsx"_s, u"部件 xl/worksheets/sheet1.xml: 校验和(CRC)不符"_s},
         {u"xlsx-sheet-encrypted.xlsx"_s, u"部件 xl/worksheets/sheet1.xml: 已加密"_s},
-        {u"xlsx-sheet-named-otherwise-in-its-local-header.xlsx"_s, u"压缩包的目录与部件的文件头不一致"_s},
+        {u"xlsx-sheet-named-otherwise-in-its-local-header.xlsx"_s, u"部件 xl/worksheets/sheet1.xml 的文件头与压缩包的目录不一致"_s},
     };
     // Elements nested inside the root of each part read, closed again, by the plain reader and
     // (after a comment) by Qt's: 255 deep are read, 256 and more refused.
@@ -617,6 +654,9 @@ TEST(Readers, HostileFilesAreRefusedOrRead)
         }
         EXPECT_TRUE(got == c.says) << got.toStdString();   // lone surrogates compared too
     }
+    // Sheet names in the code page a CODEPAGE record after them names.
+    EXPECT_EQ(extdb::open(testutil::dataFile(u"data/hostile/xls5-codepage-936-after-the-sheet-list.xls"_s))->tableNames(),
+              QStringList{u"设备"_s});
 }
 
 // The shared texts give back each text as it came, whatever its characters and length
@@ -683,6 +723,10 @@ TEST(Readers, NumbersAndSerialDates)
         EXPECT_EQ(extdb::numberText(value), text);
         rows.append(QJsonArray{value});
     }
+    // Not finite: what no number column takes, in every build.
+    EXPECT_EQ(extdb::numberText(std::nan("")), u"nan"_s);
+    EXPECT_EQ(extdb::numberText(-HUGE_VAL), u"-inf"_s);
+    EXPECT_EQ(extdb::singleText(HUGE_VALF), u"inf"_s);
     testutil::ProgramFolder folder;
     testutil::writeSource(folder.file(u"n.mdb"_s), QJsonObject{{u"columns"_s, QJsonArray{QJsonArray{u"n"_s, u"DOUBLE"_s, 0}}}, {u"rows"_s, rows}});
     const Read r = readTable(folder.file(u"n.mdb"_s));
