@@ -784,7 +784,7 @@ void makeNewFile(const QString& name, const QString& accessOf)
         if (errno == EEXIST) raise(err::DatabaseExists, QStringLiteral("数据库 '%1' 已经存在。").arg(name));
         raise(err::CannotOpen, plat::sharedFileError(name, errno));
     }
-    if (copied) plat::takeRegisterAccess(fd, like);
+    if (copied) plat::takeRegisterAccess(fd, accessOf);
     ::close(fd);
 }
 } // namespace
