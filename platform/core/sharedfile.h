@@ -9,7 +9,6 @@
 #include <sys/types.h>
 
 class QFile;
-struct stat;
 
 namespace plat {
 
