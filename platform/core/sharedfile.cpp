@@ -6,8 +6,6 @@
 #include <cstring>
 #include <vector>
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -154,103 +152,40 @@ bool isFileAt(int fd, int folder, const char* name)
            open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
-namespace {
-
-// The user's name and primary group from the user database.
-bool userEntry(uid_t uid, QByteArray* name, gid_t* group)
+Beside besideRegister(const FileAccess& file, const FileAccess& reg)
 {
-    std::vector<char> buf(16384);
-    struct passwd pw, *found = nullptr;
-    if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) != 0 || !found)
-        return false;
-    *name = pw.pw_name;
-    *group = pw.pw_gid;
-    return true;
-}
-
-// Whether the user is a member of the group: for this user, by the groups it runs with;
-// for another, by the user database.
-bool inGroup(uid_t uid, gid_t gid)
-{
-    if (uid == ::geteuid()) {
-        std::vector<gid_t> groups(size_t(std::max(::getgroups(0, nullptr), 0)));
-        const int n = ::getgroups(int(groups.size()), groups.data());
-        return ::getegid() == gid || std::find(groups.begin(), groups.begin() + std::max(n, 0), gid) != groups.end();
-    }
-    QByteArray name;
-    gid_t primary;
-    if (!userEntry(uid, &name, &primary))
-        return false;
-    if (primary == gid)
-        return true;
-    int n = 64;
-    std::vector<gid_t> groups(64);
-    if (::getgrouplist(name.constData(), primary, groups.data(), &n) < 0) {
-        groups.resize(size_t(n));
-        if (::getgrouplist(name.constData(), primary, groups.data(), &n) < 0)
-            return false;
-    }
-    for (int i = 0; i < n; ++i)
-        if (groups[size_t(i)] == gid)
-            return true;
-    return false;
-}
-
-// Whether the user may read and write the register.
-bool mayUse(uid_t uid, const struct stat& reg)
-{
-    if (uid == 0 || uid == reg.st_uid)
-        return true;
-    const mode_t need = inGroup(uid, reg.st_gid) ? 060 : 006;
-    return (reg.st_mode & need) == need;
-}
-
-// The group and everyone's read and write bits a file beside the register may have.
-mode_t allowedBits(const struct stat& file, const struct stat& reg)
-{
-    const bool sameGroup = file.st_gid == reg.st_gid;
-    mode_t allowed = 0;
-    for (const mode_t both : {mode_t(044), mode_t(022)}) {
-        if ((reg.st_mode & both) == both)
-            allowed |= both;
-        else if (sameGroup)
-            allowed |= reg.st_mode & both & 070;
-    }
-    return allowed;
-}
-
-} // namespace
-
-Beside besideRegister(const struct stat& file, const struct stat& reg)
-{
-    if (!mayUse(file.st_uid, reg))
+    if (!reg.mayReadWrite(file.st().st_uid))
         return Beside::Stranger;
-    return (file.st_mode & 066 & ~allowedBits(file, reg)) ? Beside::TooOpen : Beside::Trusted;
+    return file.within(reg) ? Beside::Trusted : Beside::TooOpen;
 }
 
-bool narrowBeside(int fd, const struct stat& reg)
+bool narrowBeside(int fd, const FileAccess& reg)
 {
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
+    FileAccess file;
+    if (!file.read(fd))
         return false;
     // a stranger's file is left as it is
-    if ((::geteuid() == 0 || st.st_uid == ::geteuid()) && besideRegister(st, reg) == Beside::TooOpen) {
-        if (st.st_gid != reg.st_gid && ::fchown(fd, uid_t(-1), reg.st_gid) == 0)
-            ::fstat(fd, &st);
-        const mode_t wide = st.st_mode & 066 & ~allowedBits(st, reg);
-        if (wide && ::fchmod(fd, st.st_mode & 07777 & ~wide) == 0)
-            ::fstat(fd, &st);
+    if ((::geteuid() == 0 || file.st().st_uid == ::geteuid()) && besideRegister(file, reg) == Beside::TooOpen) {
+        takeRegisterAccess(fd, reg);
+        if (!file.read(fd)) return false;
     }
-    return besideRegister(st, reg) == Beside::Trusted;
+    return besideRegister(file, reg) == Beside::Trusted;
 }
 
-void takeRegisterAccess(int fd, const struct stat& reg)
+void takeRegisterAccess(int fd, const FileAccess& reg)
 {
-    // fails where this user is no member of the register's group: no group bits then
-    (void)::fchown(fd, ::geteuid() == 0 ? reg.st_uid : uid_t(-1), reg.st_gid);
+    // fails where this user is no member of the register's group: the group is named then
+    (void)::fchown(fd, ::geteuid() == 0 ? reg.st().st_uid : uid_t(-1), reg.st().st_gid);
     struct stat st;
     if (::fstat(fd, &st) == 0)
-        ::fchmod(fd, reg.st_mode & 0666 & (0600 | allowedBits(st, reg)));
+        reg.besideFile(st.st_uid, st.st_gid).apply(fd);
+}
+
+void takeRegisterAccess(int fd, const QString& registerPath)
+{
+    FileAccess reg;
+    if (reg.read(QFile::encodeName(registerPath).constData()))
+        takeRegisterAccess(fd, reg);
 }
 
 namespace {
@@ -294,9 +229,14 @@ bool onRemoteFileSystem(const QString& path)
 
 int openBesideRegister(QFile& file, SharedAccess how, const QString& registerPath, QString* why)
 {
-    struct stat reg;
-    if (::stat(QFile::encodeName(registerPath).constData(), &reg) != 0)
+    FileAccess reg;
+    if (!reg.read(QFile::encodeName(registerPath).constData()))
         return openShared(file, how, why);
+    if (!reg.mayReadWrite(::geteuid())) {
+        // nothing made, emptied or written beside a register this user may only read
+        if (why) *why = QStringLiteral("本用户无权写入数据库“%1”，因此不写“%2”。").arg(registerPath, file.fileName());
+        return EACCES;
+    }
     const QByteArray path = QFile::encodeName(file.fileName());
     const int flags = O_WRONLY | (how == SharedAccess::Replace ? 0 : O_APPEND);
     // a new file where the old one may go; where it may not (another user's, in a sticky
@@ -320,27 +260,30 @@ int openBesideRegister(QFile& file, SharedAccess how, const QString& registerPat
         return QStringLiteral("“%1”是%2的文件，该用户无权读写数据库“%3”，这个文件可能是其他用户放置的，程序不会使用它。%4。")
             .arg(file.fileName(), userText(owner), registerPath, removalAdvice(file.fileName()));
     };
-    struct stat st;
+    FileAccess at;
+    const struct stat& st = at.st();
     QString text;
-    if (fd >= 0 && ::fstat(fd, &st) == 0) {
+    if (fd >= 0 && at.read(fd)) {
         if (st.st_uid == ::geteuid() || ::geteuid() == 0) {
-            if (besideRegister(st, reg) != Beside::Stranger || st.st_uid == ::geteuid()) {
+            if (besideRegister(at, reg) != Beside::Stranger || st.st_uid == ::geteuid()) {
                 takeRegisterAccess(fd, reg);   // its access again, whatever umask made it
-                ::fstat(fd, &st);
+                at.read(fd);
             }
         }
-        const Beside trust = besideRegister(st, reg);
+        const Beside trust = besideRegister(at, reg);
         if (trust == Beside::Stranger)
             text = strangers(st.st_uid);
         else if (trust == Beside::TooOpen)
-            text = QStringLiteral("“%1”是%2的文件，但它的组或权限（%3）让无权读写数据库“%4”的用户也能读写它，程序不往里写。"
-                                  "请%2或管理员用 chgrp、chmod 使它的组和权限不宽于数据库。")
+            text = QStringLiteral("“%1”是%2的文件，但它的组、权限（%3）或访问控制列表（ACL）让无权读写数据库“%4”的用户也能读写它，"
+                                  "程序不往里写。请%2或管理员用 chgrp、chmod、setfacl 使它的访问不宽于数据库。")
                        .arg(file.fileName(), userText(st.st_uid), QString::number(st.st_mode & 07777, 8), registerPath);
         else if (how == SharedAccess::Replace && ::ftruncate(fd, 0) != 0)
             err = errno;
+    } else if (fd >= 0) {
+        err = errno;
     } else if ((err == EACCES || err == EPERM) && foreignAt(path.constData()) == Foreign::None &&
-               ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
-        text = besideRegister(st, reg) == Beside::Stranger
+               at.read(path.constData()) && S_ISREG(st.st_mode)) {
+        text = besideRegister(at, reg) == Beside::Stranger
                    ? strangers(st.st_uid)
                    : QStringLiteral("不能写入“%1”：它是%2的文件，它的组和权限（%3）不让本用户写入。请%2或管理员用 chgrp、chmod "
                                     "使它的组和权限与数据库“%4”的相同（程序新建的这类文件都是这样）。")
@@ -362,11 +305,11 @@ int openBesideRegister(QFile& file, SharedAccess how, const QString& registerPat
 
 QString userText(uid_t uid)
 {
-    QByteArray name;
+    std::string name;
     gid_t group;
     if (!userEntry(uid, &name, &group))
         return QStringLiteral("用户 %1").arg(uid);
-    return QStringLiteral("用户 %1（%2）").arg(QString::fromLocal8Bit(name)).arg(uid);
+    return QStringLiteral("用户 %1（%2）").arg(QString::fromLocal8Bit(name.c_str())).arg(uid);
 }
 
 QString removalAdvice(const QString& path)

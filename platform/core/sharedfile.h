@@ -4,11 +4,11 @@
 // user's or to nowhere, a FIFO, a device, a folder, a second name of someone's file.
 // These open a name without following a link there and without waiting, and use what
 // they opened only when it is a regular file with this one name.
+#include "platform/core/fileaccess.h"
 #include <QString>
 #include <sys/types.h>
 
 class QFile;
-struct stat;
 
 namespace plat {
 
@@ -57,34 +57,34 @@ bool isFileAt(int fd, int folder, const char* name);
 // ---- files beside a register ----
 // A file beside a register that several users' copies share (its journals, the event
 // log) may be read or written only by users who may read and write the register. Its
-// owner must be root, the register's owner, or a user who may read and write the
-// register through its group's bits (a member of its group, by the user database) or
-// everyone's. Its group's bits may let read or write only where its group is the
-// register's and the register lets that group do the same, or where the register lets
-// every user do it; its everyone's bits only where the register lets every user do it.
+// owner must be root, the register's owner, or a user whom the register's access (its
+// mode, and its access list where it has one) lets read and write it; and it may give
+// no one else more than the register gives them (FileAccess::within).
 enum class Beside {
     Trusted,
     Stranger,   // its owner may not read and write the register
-    TooOpen,    // its owner may, but its group or everyone's bits let others in
+    TooOpen,    // its owner may, but it lets others in whom the register does not
 };
-Beside besideRegister(const struct stat& file, const struct stat& reg);
-// A file TooOpen that is this user's (any, as root) made the register's group where this
-// user may change it to that, and no more open than the rule allows (a Stranger's file
-// is left as it is); whether it is Trusted now.
-bool narrowBeside(int fd, const struct stat& reg);
-// A new file of this user's, made 0600: the register's group (and owner, as root) and
-// the register's mode as far as the rule allows.
-void takeRegisterAccess(int fd, const struct stat& reg);
+Beside besideRegister(const FileAccess& file, const FileAccess& reg);
+// A file TooOpen that is this user's (any, as root) given the register's access (a
+// Stranger's file is left as it is); whether it is Trusted now.
+bool narrowBeside(int fd, const FileAccess& reg);
+// A file of this user's, made 0600, given the register's access: its group (and owner, as
+// root) where this user may change them to those, and what the register gives each named
+// user and group (FileAccess::besideFile). The register at a path: where it cannot be
+// read, the file is left as it is.
+void takeRegisterAccess(int fd, const FileAccess& reg);
+void takeRegisterAccess(int fd, const QString& registerPath);
 // Whether the file's folder is on a network file system (NFS, SMB/CIFS, AFS, Ceph, 9P,
 // FUSE ...), where copies on other machines share no memory with this one. The file
 // system's type (statfs's f_type) may be set for a test; 0 asks the kernel again.
 bool onRemoteFileSystem(const QString& path);
 void setFileSystemType(long type);
 // Opens a file beside the register that the copies of every user of the register write (a
-// log), for appending, or emptied with Replace. One made here takes the register's group
-// and mode as far as the rule allows (and, made as root, the register's owner); one of this
-// user's (any, as root) is given that access again; another user's is written only where it
-// is Trusted. What lies at the name is handled as openShared does. Returns 0, or the errno
+// log), for appending, or emptied with Replace; for a user who may not read and write the
+// register, nothing is made, emptied or written. One made here takes the register's access
+// (takeRegisterAccess); one of this user's (any, as root) is given that access again;
+// another user's is written only where it is Trusted. What lies at the name is handled as openShared does. Returns 0, or the errno
 // with the reason, naming the file and its owner, in *why.
 int openBesideRegister(QFile& file, SharedAccess how, const QString& registerPath, QString* why = nullptr);
 // "用户 nobody（65534）"; the number alone names a user the user database does not know.

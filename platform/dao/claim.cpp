@@ -45,6 +45,7 @@ qint64 steadyMs()
 
 // A claim found beside the register.
 struct Seen {
+    plat::FileAccess access;
     struct stat st {};
     QString host, user, since;
     qint64 pid = 0;
@@ -66,7 +67,8 @@ int readClaim(const QByteArray& path, Seen* out)
     const int fd = plat::openSharedFile(path.constData(), O_RDONLY);
     if (fd < 0) return errno;
     char buf[1024];
-    const ssize_t n = ::fstat(fd, &out->st) == 0 ? ::read(fd, buf, sizeof buf) : -1;
+    const ssize_t n = out->access.read(fd) ? ::read(fd, buf, sizeof buf) : -1;
+    out->st = out->access.st();
     ::close(fd);
     for (const QString& line : QString::fromUtf8(buf, int(std::max<ssize_t>(n, 0))).split(u'\n')) {
         const QString key = line.section(u'=', 0, 0), value = line.section(u'=', 1);
@@ -151,8 +153,8 @@ void Claim::refuseIfClaimed(const QString& registerPath)
 Claim::Claim(const QString& registerPath)
     : m_register(registerPath), m_path(QFile::encodeName(claimPath(registerPath)))
 {
-    struct stat reg;
-    if (::stat(QFile::encodeName(registerPath).constData(), &reg) != 0) return;
+    plat::FileAccess reg;
+    if (!reg.read(QFile::encodeName(registerPath).constData())) return;
     const QString host = hostName();
     // this copy's own name beside the claim: the file server's time, a claim taken away
     const QByteArray own = m_path + '-' + QFile::encodeName(QString(host).replace(u'/', u'_')) + '-' +
@@ -189,7 +191,7 @@ Claim::Claim(const QString& registerPath)
             continue;
         }
         // a file whose owner may not use the register is no copy's claim
-        const bool stranger = plat::besideRegister(seen.st, reg) == plat::Beside::Stranger;
+        const bool stranger = plat::besideRegister(seen.access, reg) == plat::Beside::Stranger;
         const QString why = stranger ? QStringLiteral("它的所有者无权读写数据库") : notLive(seen, m_path, own);
         if (why.isEmpty()) raise(err::InUse, inUseText(registerPath, seen.who()));
         // Taken away under a name of this copy's own: only the claim judged, never one a

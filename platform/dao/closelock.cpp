@@ -22,8 +22,8 @@ CloseLock::CloseLock(const QString& databasePath, int waitMs)
     // The database's group and mode, as its journals (the lock needs the file open for
     // reading only); a lock file of a user who may not write the database is no copy's and
     // is never waited on.
-    struct stat db;
-    if (::stat(QFile::encodeName(databasePath).constData(), &db) != 0)
+    plat::FileAccess db;
+    if (!db.read(QFile::encodeName(databasePath).constData()))
         return;
     QElapsedTimer waited;
     waited.start();
@@ -47,8 +47,8 @@ CloseLock::CloseLock(const QString& databasePath, int waitMs)
             }
             plat::takeRegisterAccess(fd, db);   // its own new file
         } else {
-            struct stat st;
-            if (::fstat(fd, &st) != 0 || plat::besideRegister(st, db) == plat::Beside::Stranger) {
+            plat::FileAccess file;
+            if (!file.read(fd) || plat::besideRegister(file, db) == plat::Beside::Stranger) {
                 ::close(fd);
                 // a stranger's: made anew where the folder allows, else closed without the lock
                 if (replaced || ::unlink(m_path.constData()) != 0)

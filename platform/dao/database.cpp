@@ -405,20 +405,13 @@ namespace {
 void makeNewFile(const QString& name, const QString& accessOf)
 {
     const QByteArray path = QFile::encodeName(name);
-    struct stat like;
     const bool copied = !accessOf.isEmpty();
-    if (copied && ::stat(QFile::encodeName(accessOf).constData(), &like) != 0) {
-        like = {};
-        like.st_uid = ::geteuid();
-        like.st_gid = ::getegid();
-        like.st_mode = S_IFREG | 0600;
-    }
     const int fd = plat::openSharedFile(path.constData(), O_RDWR | O_CREAT | O_EXCL, copied ? 0600 : 0644);
     if (fd < 0) {
         if (errno == EEXIST) raise(err::DatabaseExists, QStringLiteral("数据库 '%1' 已经存在。").arg(name));
         raise(err::CannotOpen, plat::sharedFileError(name, errno));
     }
-    if (copied) plat::takeRegisterAccess(fd, like);
+    if (copied) plat::takeRegisterAccess(fd, accessOf);
     ::close(fd);
 }
 } // namespace

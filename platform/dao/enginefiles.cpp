@@ -127,9 +127,9 @@ QString untrustedText(const char* path, const struct stat& st, plat::Beside how,
             .arg(name, owner, ownerSpec(reg), theirs.join(QLatin1Char(' ')), plat::removalAdvice(name));
     }
     if (how == plat::Beside::TooOpen)
-        return QStringLiteral("数据库的日志“%1”是%2的文件，但它的组或权限（%3）让无权读写数据库的用户也能读写它，"
-                              "程序不会使用它，因此不打开数据库。请%2或管理员用 chgrp、chmod 使它的组和权限"
-                              "不宽于数据库后再打开。")
+        return QStringLiteral("数据库的日志“%1”是%2的文件，但它的组、权限（%3）或访问控制列表（ACL）让无权读写数据库的"
+                              "用户也能读写它，程序不会使用它，因此不打开数据库。请%2或管理员用 chgrp、chmod、setfacl "
+                              "使它的访问不宽于数据库后再打开。")
             .arg(name, owner, QString::number(st.st_mode & 07777, 8));
     return QStringLiteral("数据库的日志“%1”是%2的文件，它的组和权限（%3）不让本用户读写它，因此不打开数据库。"
                           "请%2或管理员用 chgrp、chmod 使它的组和权限与数据库的相同后再打开。")
@@ -154,16 +154,29 @@ QString folderText(const char* path, int err)
 // Whether the journal at path may go: a regular file only where it is trusted.
 bool mayRemoveJournal(const char* path, const std::string& db)
 {
-    struct stat st, reg;
+    struct stat st;
+    plat::FileAccess file, reg;
     if (::lstat(path, &st) != 0 || !S_ISREG(st.st_mode))
         return true;
-    if (::stat(db.c_str(), &reg) != 0)
+    if (!reg.read(db.c_str()) || !file.read(path))
         return st.st_uid == ::geteuid();
-    const plat::Beside how = plat::besideRegister(st, reg);
+    const plat::Beside how = plat::besideRegister(file, reg);
     if (how == plat::Beside::Trusted)
         return true;
-    refuse(path, EACCES, untrustedText(path, st, how, db));
+    refuse(path, EACCES, untrustedText(path, file.st(), how, db));
     return false;
+}
+
+// Refuses the regular file at path, or the open fd, that is no trusted journal; where it
+// cannot be looked at, with why it cannot.
+int refuseJournal(const char* path, int fd, int err, const plat::FileAccess& reg, const std::string& db)
+{
+    plat::FileAccess file;
+    const bool known = fd >= 0 ? file.read(fd) : file.read(path);
+    const int cause = errno;
+    if (fd >= 0) ::close(fd);
+    if (!known) return refuse(path, fd >= 0 ? cause : err);
+    return refuse(path, err, untrustedText(path, file.st(), plat::besideRegister(file, reg), db));
 }
 
 const int kJournalWaitMs = 1000, kJournalRetryMs = 2;
@@ -172,8 +185,9 @@ const int kJournalWaitMs = 1000, kJournalRetryMs = 2;
 // changed and removed never.
 int openJournalToRead(const char* path, const std::string& db)
 {
-    struct stat reg, st;
-    if (::stat(db.c_str(), &reg) != 0)
+    plat::FileAccess reg, file;
+    struct stat st;
+    if (!reg.read(db.c_str()))
         return -1;
     // a writer turning the file to its write-ahead journal makes the journal a moment
     // after, and gives it the register's access a moment after that
@@ -184,10 +198,9 @@ int openJournalToRead(const char* path, const std::string& db)
         fd = plat::openSharedFile(path, O_RDONLY);
     }
     if (fd >= 0) {
-        if (::fstat(fd, &st) == 0 && plat::besideRegister(st, reg) == plat::Beside::Trusted)
+        if (file.read(fd) && plat::besideRegister(file, reg) == plat::Beside::Trusted)
             return fd;
-        ::close(fd);
-        return refuse(path, EACCES, untrustedText(path, st, plat::besideRegister(st, reg), db));
+        return refuseJournal(path, fd, EACCES, reg, db);
     }
     const int refused = errno;
     if (refused == ENOENT)
@@ -198,14 +211,14 @@ int openJournalToRead(const char* path, const std::string& db)
                                      "（数据库就回到单一文件）后再打开。")
                           .arg(QFile::decodeName(db.c_str()), QFile::decodeName(path)));
     if ((refused == EACCES || refused == EPERM) && ::lstat(path, &st) == 0 && S_ISREG(st.st_mode))
-        return refuse(path, refused, untrustedText(path, st, plat::besideRegister(st, reg), db));
+        return refuseJournal(path, -1, refused, reg, db);
     return refuse(path, refused);
 }
 
 int openJournal(const char* path, int flags, mode_t mode, const std::string& db)
 {
-    struct stat reg;
-    if (::stat(db.c_str(), &reg) != 0)
+    plat::FileAccess reg;
+    if (!reg.read(db.c_str()))
         return -1;
     for (int attempt = 0; attempt < 3; ++attempt) {
         // an existing journal first: a new one is made here, 0600 until it has its group
@@ -218,30 +231,30 @@ int openJournal(const char* path, int flags, mode_t mode, const std::string& db)
             }
             if (errno == EEXIST)
                 continue;   // another copy made it meanwhile
+            const int err = errno;
             struct stat st;
-            if ((errno == EACCES || errno == EPERM || errno == EROFS) && ::lstat(path, &st) != 0) {
-                refuse(path, errno, folderText(path, errno));
+            if ((err == EACCES || err == EPERM || err == EROFS) && ::lstat(path, &st) != 0) {
+                refuse(path, err, folderText(path, err));
                 t_refused.folder = true;
                 return -1;
             }
+            errno = err;
         }
         if (fd >= 0) {
             if (plat::narrowBeside(fd, reg)) {
                 if (t_refused.path == path) t_refused = Refusal();   // the engine's second try, read-only
                 return fd;
             }
-            struct stat st;
-            ::fstat(fd, &st);
-            ::close(fd);
-            return refuse(path, EACCES, untrustedText(path, st, plat::besideRegister(st, reg), db));
+            return refuseJournal(path, fd, EACCES, reg, db);
         }
         const int refused = errno;
         if (refused == EACCES || refused == EPERM) {
             // another user's file, or another name of one: what it is, for the message
             struct stat st;
-            if (::lstat(path, &st) != 0 || !S_ISREG(st.st_mode))
+            plat::FileAccess file;
+            if (::lstat(path, &st) != 0 || !S_ISREG(st.st_mode) || !file.read(path))
                 return refuse(path, refused);
-            const plat::Beside how = plat::besideRegister(st, reg);
+            const plat::Beside how = plat::besideRegister(file, reg);
             if (how == plat::Beside::Trusted && st.st_size == 0 && attempt < 2) {
                 ::usleep(2000);   // just made by another copy, still 0600 until it has its group
                 continue;

@@ -7,6 +7,7 @@
 #include "platform/core/eventlog.h"
 #include "platform/dao/claim.h"
 #include "platform/core/sharedfile.h"
+#include "platform/dao/closelock.h"
 #include "platform/dao/transaction.h"
 #include "tests/data/servicefixture.h"
 #include "tests/common/raised.h"
@@ -17,10 +18,13 @@
 #include <csignal>
 #include <map>
 #include <set>
+#include <optional>
 #include <fcntl.h>
+#include <sys/acl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace ostrel;
@@ -39,15 +43,16 @@ QString addedRows()
     return out.join(u',');
 }
 
-const uid_t kOwner = 4, kWriter = 42, kReader = 1, kStranger = 5;   // sync, _apt, daemon, games
-const gid_t kShared = 65534, kOtherGroup = 60;                        // nogroup (sync's, _apt's), games
+const uid_t kOwner = 4, kWriter = 42, kReader = 1, kStranger = 5, kNobody = 65534;   // sync, _apt, daemon, games, nobody
+const gid_t kShared = 65534, kOtherGroup = 60;   // nogroup (sync's, _apt's, nobody's), games
 
 // A running copy of the program as a user, doing what it is told one line at a time:
 // "open", "add <n>" (a row of its own through a new key), "hold <n>" (one added in a
 // transaction left open, holding the write lock) and "commit", "read" (the rows added),
 // "log" (a line in the event log and the import log), "events" (the database layer's last
-// entry in the system's event log), "close"; it answers "ok", the rows, what the logs
-// said, or the error's number and text.
+// entry in the system's event log), "closing" (the closing lock taken and kept), "spoil"
+// (every file beside the register emptied and removed where it may be), "close"; it answers
+// "ok", the rows, what the logs said, what it spoiled, or the error's number and text.
 class Copy {
 public:
     Copy(uid_t as, gid_t group, mode_t umask = 022)
@@ -115,6 +120,8 @@ private:
             } else if (command == u"commit"_s) dao::DBEngine::CommitTrans();
             else if (command == u"log"_s) return logged();
             else if (command == u"events"_s) return plat::TakeLastEvent(u"DAO"_s);
+            else if (command == u"closing"_s) closing().emplace(plat::appFile(u"Ostrel.mdb"_s), 0);
+            else if (command == u"spoil"_s) return spoiled();
             return u"ok"_s;
         } catch (const vb::Error& e) {
             return QString::number(e.number()) + u' ' + e.description();
@@ -129,6 +136,24 @@ private:
         event.LogEvent(u"line"_s, clsLogs::kLogInfo);
         import.StartLogging(plat::appFile(u"导入日志.txt"_s), clsLogs::kLogReplace);
         return said;
+    }
+    static std::optional<dao::detail::CloseLock>& closing()
+    {
+        static std::optional<dao::detail::CloseLock> lock;
+        return lock;
+    }
+    static QString spoiled()
+    {
+        QStringList done;
+        for (const QString& name : {u"Ostrel.mdb-wal"_s, u"Ostrel.mdb-shm"_s, u"Ostrel.mdb-journal"_s, u"Ostrel.mdb-close"_s,
+                                    u"EventLog.Log"_s, u"导入日志.txt"_s}) {
+            const QByteArray path = QFile::encodeName(plat::appFile(name));
+            const int fd = ::open(path.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
+            if (fd >= 0 && ::ftruncate(fd, 0) == 0) done << u"emptied "_s + name;
+            if (fd >= 0) ::close(fd);
+            if (::unlink(path.constData()) == 0) done << u"removed "_s + name;
+        }
+        return done.isEmpty() ? u"ok"_s : done.join(u',');
     }
     pid_t m_pid = -1;
     int m_in = -1, m_out = -1;
@@ -150,8 +175,20 @@ struct Colleagues : testutil::ServiceTest {
     // The register's owner, group and mode, and its folder's.
     void share(mode_t registerMode, mode_t folderMode, uid_t folderOwner = kOwner)
     {
+        for (const QByteArray& path : {at(), dir()}) ::removexattr(path.constData(), "system.posix_acl_access");   // no access lists
         ASSERT_EQ(::chown(at().constData(), kOwner, kShared) | ::chmod(at().constData(), registerMode), 0);
         ASSERT_EQ(::chown(dir().constData(), folderOwner, kShared) | ::chmod(dir().constData(), folderMode), 0);
+    }
+    // The register sync:nogroup 0640 with an access list letting _apt write it: two writers,
+    // and nobody, in its group, who may only read it; its folder alike where the group writes it.
+    void list(bool folderToo)
+    {
+        for (const auto& [path, text] : {std::pair(at(), "u::rw-,u:42:rw-,g::r--,m::rw-,o::---"),
+                                         std::pair(folderToo ? dir() : QByteArray(), "u::rwx,u:42:rwx,g::r-x,m::rwx,o::r-x")}) {
+            acl_t acl = ::acl_from_text(text);
+            EXPECT_TRUE(path.isEmpty() || ::acl_set_file(path.constData(), ACL_TYPE_ACCESS, acl) == 0);
+            ::acl_free(acl);
+        }
     }
     // What lies beside the register.
     QStringList beside() const
@@ -197,11 +234,11 @@ TEST_F(Colleagues, EveryOrderOfOpeningAndClosingKeepsEveryCommitAndLeavesNothing
     const char* orders[] = {
         "o open,o add,w open,w add,r open,r read,w close,o add,r read,o close,r close",
         "r open,r read,o open,o add,r read,w open,w add,w k,r read,r close,o close",
-        "w open,w add,w k,r open,r read,o open,o add,o close,r read,r close",
+        "w open,w add,w k,r spoil,r open,r read,o open,o add,o close,r read,r close",
     };
-    enum State { Clean, CopiedWhileOpen, PreviousVersion, MarkBehind, ReadOnlyMedia };
+    enum State { Clean, CopiedWhileOpen, PreviousVersion, MarkBehind, ReadOnlyMedia, Listed };
     for (const mode_t folderMode : {02775, 01777, 0755})
-        for (const State state : {Clean, CopiedWhileOpen, PreviousVersion, MarkBehind, ReadOnlyMedia})
+        for (const State state : {Clean, CopiedWhileOpen, PreviousVersion, MarkBehind, ReadOnlyMedia, Listed})
             for (const char* order : orders) {
                 SCOPED_TRACE(std::to_string(folderMode) + " state " + std::to_string(state) + ": " + order);
                 QFile::remove(QFile::decodeName(at()));
@@ -218,10 +255,12 @@ TEST_F(Colleagues, EveryOrderOfOpeningAndClosingKeepsEveryCommitAndLeavesNothing
                 }
                 const bool media = state == ReadOnlyMedia;
                 share(media ? 0444 : 0664, media ? 0555 : folderMode, folderMode == 01777 ? 0 : kOwner);
+                if (state == Listed) list(folderMode == 02775);
+                const uid_t reader = state == Listed ? kNobody : kReader;   // its group, the same number
                 std::map<char, std::unique_ptr<Copy>> copies;
                 copies['o'] = std::make_unique<Copy>(kOwner, kShared);
                 copies['w'] = std::make_unique<Copy>(kWriter, kShared);
-                copies['r'] = std::make_unique<Copy>(kReader, kReader);
+                copies['r'] = std::make_unique<Copy>(reader, reader);
                 QStringList committed;
                 std::set<char> out;   // refused at its open as the row allows
                 int n = 0;
@@ -265,7 +304,7 @@ TEST_F(Colleagues, EveryOrderOfOpeningAndClosingKeepsEveryCommitAndLeavesNothing
                 // nothing beside holds a commit, nor stops anyone; the next writer to close leaves one file
                 EXPECT_EQ(inTheFileAlone(), committed.join(u','));
                 if (!media) {
-                    EXPECT_EQ(Copy(kReader, kReader).ask(u"open"_s), u"ok"_s);
+                    EXPECT_EQ(Copy(reader, reader).ask(u"open"_s), u"ok"_s);
                     Copy owner(kOwner, kShared);
                     EXPECT_EQ(owner.ask(u"open"_s), u"ok"_s);
                     EXPECT_EQ(owner.ask(u"read"_s), committed.join(u','));
@@ -306,7 +345,7 @@ TEST_F(Colleagues, AReaderReadsBesideAWriterAndLocksItOutOfNothing)
                 gDatabase.Close();
             }
             return QString();
-        }, kReader, kReader);
+        }, kNobody, kNobody);
         EXPECT_EQ(writer.said(), u""_s);
         EXPECT_EQ(read.toStdString(), "");
         // what the reader, closing last, may not fold back is in the file all the same
@@ -333,20 +372,36 @@ TEST_F(Colleagues, WhatLiesBesideTheRegisterServesEveryColleague)
         EXPECT_EQ(says({{&writer, "close"}, {&owner, "close"}}), u"ok|ok"_s);
     }
 
-    share(0660, 01777, 0);
     const QByteArray logs[] = {QFile::encodeName(folder->file(u"EventLog.Log"_s)), QFile::encodeName(folder->file(u"导入日志.txt"_s))};
     const std::pair<uid_t, mode_t> makers[] = {{kOwner, 022}, {kWriter, 077}, {kWriter, 002}, {0, 022}};
-    for (const auto& [maker, mask] : makers) {
-        SCOPED_TRACE("made by " + std::to_string(maker) + " umask " + std::to_string(mask));
-        for (const QByteArray& log : logs) ::unlink(log.constData());
-        Copy first(maker, maker ? kShared : 0, mask), owner(kOwner, kShared), writer(kWriter, kShared);
-        EXPECT_EQ(says({{&first, "log"}, {&owner, "log"}, {&writer, "log"}}), u"ok|ok|ok"_s);
-        EXPECT_EQ(bytesOf(QFile::decodeName(logs[0])).count("line,4"), 3);
-        for (const QByteArray& log : logs) {
-            struct stat st;
-            ASSERT_EQ(::stat(log.constData(), &st), 0);
-            EXPECT_TRUE(st.st_gid == kShared && (st.st_mode & 0117) == 0) << st.st_gid << " " << std::oct << st.st_mode;
+    for (const bool listed : {false, true})
+        for (const auto& [maker, mask] : makers) {
+            SCOPED_TRACE("made by " + std::to_string(maker) + " umask " + std::to_string(mask) + (listed ? " listed" : ""));
+            share(0660, 01777, 0);
+            if (listed) list(false);
+            for (const QByteArray& made : {logs[0], logs[1], at("-close")}) ::unlink(made.constData());
+            Copy first(maker, maker ? kShared : 0, mask), owner(kOwner, kShared), writer(kWriter, kShared);
+            EXPECT_EQ(says({{&first, "log,closing"}, {&owner, "log"}, {&writer, "log"}}), u"ok|ok|ok|ok"_s);
+            EXPECT_EQ(bytesOf(QFile::decodeName(logs[0])).count("line,4"), 3);
+            EXPECT_EQ(Copy(listed ? kNobody : kReader, listed ? kNobody : kReader).ask(u"spoil"_s), u"ok"_s);
+            for (const QByteArray& log : logs) {
+                struct stat st;
+                ASSERT_EQ(::stat(log.constData(), &st), 0);
+                EXPECT_TRUE(listed || (st.st_gid == kShared && (st.st_mode & 0117) == 0)) << st.st_gid << " " << std::oct << st.st_mode;
+            }
         }
+    // what the reader of a register with an access list leaves at those names is a stranger's
+    for (const char* tail : {"-journal", "-wal", "-shm", ""}) {
+        const QByteArray planted = *tail ? at(tail) : logs[0];
+        for (const QByteArray& made : {logs[0], logs[1], at("-close")}) ::unlink(made.constData());
+        testutil::inChild([&] {
+            const int fd = ::open(planted.constData(), O_CREAT | O_WRONLY, 0644);
+            return QString::number(::write(fd, "planted!", 8) + ::close(fd));
+        }, kNobody, kNobody);
+        const QString said = Copy(kWriter, kShared).ask(*tail ? u"open"_s : u"log"_s);
+        EXPECT_TRUE(said.contains(u"用户 nobody（65534）的文件"_s) && said.contains(u"无权读写数据库"_s) && !said.contains(u"chmod"_s))
+            << tail << ": " << said.toStdString();
+        ::unlink(planted.constData());
     }
 
     share(0664, 02775);
