@@ -12,6 +12,16 @@
 
 namespace testutil {
 
+// An array holding these arrays. Braces alone do not say it for one array: clang reads
+// QJsonArray{QJsonArray{...}} as a copy of the inner array, gcc as an array holding it.
+inline QJsonArray arrays(std::initializer_list<QJsonArray> items)
+{
+    QJsonArray out;
+    for (const QJsonArray& a : items)
+        out.append(a);
+    return out;
+}
+
 // Writes path (.xlsx, .xls or .mdb) from layout; see make_source.py for its form.
 inline void writeSource(const QString& path, const QJsonObject& layout)
 {

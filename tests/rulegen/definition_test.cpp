@@ -162,6 +162,7 @@ TEST_F(Definition, TextsReadInPartAreAppliedAsFarAsTheyGo)
     // a truncated text: the bands closed before the cut
     r = newRule();
     const int cut = int(good.indexOf(QStringLiteral("0=Place")));
+    ASSERT_GE(cut, 0);
     EXPECT_TRUE(r->Load(good.left(cut + 3)));
     EXPECT_EQ(r->Count(), 3);
     EXPECT_EQ(r->Band(3)->Name(), QStringLiteral("Sub"));

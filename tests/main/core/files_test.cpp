@@ -77,9 +77,9 @@ TEST(FileHelpers, ExternalDatabasesOpenByTheirContent)
     const QString doc = folder.file(u"说明.txt"_s);
     // Outside files open by their content through the readers; the layer's own files do not.
     const QString access = folder.file(u"other.dat"_s), book = folder.file(u"book.xlsx"_s);
-    testutil::writeSource(access, QJsonObject{{u"format"_s, u"mdb"_s}, {u"columns"_s, QJsonArray{QJsonArray{u"设备编号"_s, u"TEXT"_s, 50}}},
-                                              {u"rows"_s, QJsonArray{QJsonArray{u"A"_s}}}});
-    testutil::writeSheet(book, QJsonArray{QJsonArray{u"设备编号"_s}});
+    testutil::writeSource(access, QJsonObject{{u"format"_s, u"mdb"_s}, {u"columns"_s, testutil::arrays({QJsonArray{u"设备编号"_s, u"TEXT"_s, 50}})},
+                                              {u"rows"_s, testutil::arrays({QJsonArray{u"A"_s}})}});
+    testutil::writeSheet(book, testutil::arrays({QJsonArray{u"设备编号"_s}}));
     std::unique_ptr<extdb::Source> db;
     EXPECT_EQ(OpenExternalDatabase(access, db), u"Microsoft Access;"_s);
     ASSERT_TRUE(db);

@@ -99,7 +99,7 @@ TEST_P(WorkbookTest, HeadingsCellsAndBlankRows)
 TEST_P(WorkbookTest, TruncatedFileIsRefused)
 {
     const QString path = file(u"cut"_s);
-    QJsonArray rows{QJsonArray{u"设备编号"_s, u"设备名称"_s}};
+    QJsonArray rows = testutil::arrays({QJsonArray{u"设备编号"_s, u"设备名称"_s}});
     for (int i = 0; i < 200; ++i)
         rows.append(QJsonArray{u"N%1"_s.arg(i), u"名称%1"_s.arg(i)});
     testutil::writeSheet(path, rows);
@@ -119,7 +119,7 @@ TEST(Readers, FilesAreKnownByContentNotName)
     EXPECT_EQ(extdb::sniff(text), extdb::Format::Unknown);
     EXPECT_EQ(extdb::open(text), nullptr);
     EXPECT_EQ(extdb::open(folder.file(u"missing.xlsx"_s)), nullptr);
-    testutil::writeSheet(folder.file(u"book.xls"_s), QJsonArray{QJsonArray{u"a"_s}});
+    testutil::writeSheet(folder.file(u"book.xls"_s), testutil::arrays({QJsonArray{u"a"_s}}));
     ASSERT_TRUE(QFile::rename(folder.file(u"book.xls"_s), book));
     EXPECT_EQ(extdb::sniff(book), extdb::Format::Xls);
     std::unique_ptr<extdb::Source> src = extdb::open(book);
@@ -205,7 +205,7 @@ TEST(Readers, AccessMemosArriveWholeOrTheFileIsRefused)
         int pageSize, cutPages;
     } cases[] = {{-1, {QString(63377, u'设'), QString(1900, u'b'), u"短😀"_s}, 4096, 34}, {936, {QString(20000, u'设'), u"短"_s}, 2048, 24}};
     for (const Case& c : cases) {
-        QJsonObject layout{{u"columns"_s, QJsonArray{QJsonArray{u"备注"_s, u"MEMO"_s, 0}}}};
+        QJsonObject layout{{u"columns"_s, testutil::arrays({QJsonArray{u"备注"_s, u"MEMO"_s, 0}})}};
         QJsonArray rows;
         for (const QString& memo : c.memos)
             rows.append(QJsonArray{memo});
@@ -360,6 +360,8 @@ TEST(Readers, XlsTextsArriveAsWritten)
     bytes.replace(mark, QByteArray("X\0\0\xD8Y\0", 6));
     const qsizetype head = bytes.indexOf(QByteArray("\xFF\x7F\x01\xBE\x8B", 5));
     const qsizetype next = bytes.indexOf(QByteArray("\x01\xBE\x8B", 3), head + 5);   // a CONTINUE's first byte
+    ASSERT_GE(head, 0);
+    ASSERT_GE(next, 0);
     ASSERT_EQ(bytes.mid(next - 4, 2), QByteArray("\x3C\x00", 2));
     const int before = int(next - 4 - head - 3) / 2, pairs = (qFromLittleEndian<quint16>(bytes.constData() + next - 2) - 1) / 2;
     bytes[next] = 0;
@@ -384,6 +386,7 @@ TEST(Readers, DamagedCompoundFilesAreRefused)
     const auto put = [](QByteArray& b, qsizetype at, quint32 v) { qToLittleEndian(v, b.data() + at); };
     const quint32 fat = get(real, 0x4C), dir = get(real, 0x30), miniFat = get(real, 0x3C);
     const qsizetype workbook = real.indexOf(QByteArray(reinterpret_cast<const char*>(u"Workbook"), 16));
+    ASSERT_GE(workbook, 0);
     const auto fatEntry = [&](quint32 sector) { return (fat + 1) * 512 + 4 * qsizetype(sector); };
     struct Case {
         const char* name;
@@ -500,15 +503,16 @@ TEST(Readers, HostileFilesAreRefusedOrRead)
     testutil::writeBytes(folder.file(u"v4.xls"_s), v4);
     // Row 1 of 300 holding a memo, turned to 4 bytes of a page its table's long values may not
     // use, or to a row starting inside its page's row offsets; row 74 starting inside them.
-    QJsonArray rows{QJsonArray{QString(100, u'设')}};
+    QJsonArray rows = testutil::arrays({QJsonArray{QString(100, u'设')}});
     while (rows.size() < 300)
         rows.append(QJsonArray{QJsonValue()});
     testutil::writeSource(folder.file(u"memo.mdb"_s), QJsonObject{
-        {u"columns"_s, QJsonArray{QJsonArray{u"备注"_s, u"MEMO"_s, 0}}}, {u"rows"_s, rows},
-        {u"more_tables"_s, QJsonArray{QJsonObject{{u"table"_s, u"其他"_s}, {u"columns"_s, QJsonArray{QJsonArray{u"n"_s, u"LONG"_s, 0}}},
-                                                  {u"rows"_s, QJsonArray{QJsonArray{1}}}}}}});
+        {u"columns"_s, testutil::arrays({QJsonArray{u"备注"_s, u"MEMO"_s, 0}})}, {u"rows"_s, rows},
+        {u"more_tables"_s, QJsonArray{QJsonObject{{u"table"_s, u"其他"_s}, {u"columns"_s, testutil::arrays({QJsonArray{u"n"_s, u"LONG"_s, 0}})},
+                                                  {u"rows"_s, testutil::arrays({QJsonArray{1}})}}}}});
     const QByteArray memo = testutil::readBytes(folder.file(u"memo.mdb"_s));
     const qsizetype head = memo.indexOf(QByteArray::fromHex("c800004000060000"));   // 200 bytes on page 6
+    ASSERT_GE(head, 0);
     const QList<QPair<QString, QList<QPair<qsizetype, quint16>>>> patched = {
         {u"memo-8"_s, {{head, 4}, {head + 4, 8 << 8}}}, {u"memo-3"_s, {{head, 4}, {head + 4, 3 << 8}}},
         {u"memo-1"_s, {{head, 4}, {head + 4, 1 << 8}}}, {u"memo-inside"_s, {{6 * 4096 + 14, 14}}}, {u"rows"_s, {{5 * 4096 + 14 + 2 * 74, 34}}}};
@@ -728,7 +732,7 @@ TEST(Readers, NumbersAndSerialDates)
     EXPECT_EQ(extdb::numberText(-HUGE_VAL), u"-inf"_s);
     EXPECT_EQ(extdb::singleText(HUGE_VALF), u"inf"_s);
     testutil::ProgramFolder folder;
-    testutil::writeSource(folder.file(u"n.mdb"_s), QJsonObject{{u"columns"_s, QJsonArray{QJsonArray{u"n"_s, u"DOUBLE"_s, 0}}}, {u"rows"_s, rows}});
+    testutil::writeSource(folder.file(u"n.mdb"_s), QJsonObject{{u"columns"_s, testutil::arrays({QJsonArray{u"n"_s, u"DOUBLE"_s, 0}})}, {u"rows"_s, rows}});
     const Read r = readTable(folder.file(u"n.mdb"_s));
     ASSERT_EQ(r.rows.size(), numbers.size());
     for (int i = 0; i < numbers.size(); ++i)
@@ -762,8 +766,8 @@ TEST(Readers, NumbersAndSerialDates)
     for (const auto& [serial, from1904, text] : serials)
         EXPECT_EQ(extdb::serialDateText(serial, from1904), text) << serial;
     const auto dated = [&](double serial) {
-        testutil::writeSource(folder.file(u"d.mdb"_s), QJsonObject{{u"columns"_s, QJsonArray{QJsonArray{u"d"_s, u"DATETIME"_s, 0}}},
-                                                              {u"rows"_s, QJsonArray{QJsonArray{serial}}}});
+        testutil::writeSource(folder.file(u"d.mdb"_s), QJsonObject{{u"columns"_s, testutil::arrays({QJsonArray{u"d"_s, u"DATETIME"_s, 0}})},
+                                                              {u"rows"_s, testutil::arrays({QJsonArray{serial}})}});
         return folder.file(u"d.mdb"_s);
     };
     EXPECT_EQ(readTable(dated(2958465.99998843)).rows.value(0).value(0).toString(), u"9999-12-31 23:59:59"_s);

@@ -8,6 +8,7 @@
 #include "platform/ui/filedialog.h"
 #include "main/devices/ui/frmpictures.h"
 #include "platform/ui/modal.h"
+#include "tests/common/shown.h"
 #include "tests/main/devices/ui/editorfixture.h"
 #include <QApplication>
 #include <QMouseEvent>
@@ -367,12 +368,12 @@ TEST_F(EditorTest, ADeletedRowIsRefusedAndTheEditorKeepsWhatItShowed)
     for (const auto& [shown, command] : cases) {
         addDevice(3, u"GONE"_s, QVariant(), 1, u"车间"_s);
         show(shown);
-        const QImage before = editor->grab().toImage();
+        const QStringList before = testutil::shownState(editor);
         ui::script::clear(), told.clear();
         asOtherCopy([] { DeleteDeviceRows(3); });
         command();
         EXPECT_TRUE(prompts().size() == 1 && prompts()[0].contains(u"设备不存在！"_s)) << shown;
-        EXPECT_EQ(editor->grab().toImage(), before);
+        EXPECT_EQ(testutil::shownState(editor), before);
         EXPECT_EQ(told, (QList<qint32>{frmDevices::kGone, 3}));
     }
 }

@@ -87,7 +87,7 @@ protected:
                 layout.insert(u"jet3_code_page"_s, 0);
             testutil::writeSource(path, layout);
         } else {
-            QJsonArray all{QJsonArray::fromStringList(headings)};
+            QJsonArray all = testutil::arrays({QJsonArray::fromStringList(headings)});
             for (const QJsonValue& r : rows)
                 all.append(r);
             testutil::writeSheet(path, all);
@@ -210,17 +210,17 @@ TEST_F(ImportTest, RefusalsLeaveEveryTableAsItWas)
          {QJsonArray{u"A1B2C3005"_s, u"a"_s, {}, {}, {}, u"M1"_s}, QJsonArray{u"A1B2C3006"_s, u"b"_s},
           QJsonArray{u"A1B2C3007"_s, u"c"_s, {}, {}, {}, u"m1"_s}},
          {}, 1000, u"相同的出厂编号已经存在:m1\tLine:3"_s},
-        {u"factory number already stored", {QJsonArray{u"A1B2C3005"_s, u"a"_s, {}, {}, {}, u"OLD"_s}}, {}, 1000,
+        {u"factory number already stored", testutil::arrays({QJsonArray{u"A1B2C3005"_s, u"a"_s, {}, {}, {}, u"OLD"_s}}), {}, 1000,
          u"相同的出厂编号已经存在:OLD\tLine:1"_s},
         {u"row with data but no device number", {QJsonArray{u"A1B2C3005"_s}, QJsonArray{{}, u"无编号"_s}}, {}, 1000,
          u"设备编号为空。\tLine:2"_s},
-        {u"map without ManuNo", {QJsonArray{u"A1B2C3005"_s}}, u"设备编号;设备名称"_s, 3265,
+        {u"map without ManuNo", testutil::arrays({QJsonArray{u"A1B2C3005"_s}}), u"设备编号;设备名称"_s, 3265,
          u"导入定义中没有出厂编号(ManuNo)一项。\tLine:1"_s},
-        {u"map naming a source column the file lacks", {QJsonArray{u"A1B2C3005"_s}}, u"ManuNo,出厂编号;Model,型号2"_s,
+        {u"map naming a source column the file lacks", testutil::arrays({QJsonArray{u"A1B2C3005"_s}}), u"ManuNo,出厂编号;Model,型号2"_s,
          3265, u"源数据中没有列 '型号2'。\tLine:1"_s},
         {u"number that does not fit the rule", {QJsonArray{u"A1B2C3005"_s}, QJsonArray{u"A1B2"_s}}, {},
          vb::componentError(2040), QString()},
-        {u"taken number shorter than the last band", {QJsonArray{u"AB"_s}}, {}, 1000,
+        {u"taken number shorter than the last band", testutil::arrays({QJsonArray{u"AB"_s}}), {}, 1000,
          u"设备编号AB比编码规则的末段短，无法自动改号。\tLine:1"_s},
     };
     addDevice(2, u"AB"_s);
@@ -258,7 +258,7 @@ TEST_F(ImportTest, TextsArriveAsWrittenOrTheRowIsRefused)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.format) + " " + c.name.toStdString());
-        const QString path = source(c.format, QJsonArray{QJsonArray{u"A1B2C3002"_s, c.note, c.name, u"在用"_s, u"一车间"_s, u"M1"_s}},
+        const QString path = source(c.format, testutil::arrays({QJsonArray{u"A1B2C3002"_s, c.note, c.name, u"在用"_s, u"一车间"_s, u"M1"_s}}),
                                     {u"设备编号"_s, u"备注"_s, u"设备名称"_s, u"技术状况"_s, u"安装地点"_s, u"出厂编号"_s});
         QByteArray bytes = testutil::readBytes(path);
         bytes.replace(QByteArray("X\0\0\xE0Y\0", 6), QByteArray("X\0\0\xD8Y\0", 6));
@@ -297,7 +297,7 @@ TEST_F(ImportTest, AccessDecimalsKeepEveryDigit)
     EXPECT_EQ(devices(u"[设备编号],[附加信息],[ManuNo],[价值]"_s),
               (QStringList{u"1234567890123456789|12345678901234567.89|922337203685477.5807|1500.25"_s,
                            u"9999999999999999999|-9999999999999999999999999.99|-922337203685477.5808|-3.1"_s, u"-123456789012345678|2|12.34|0"_s}));
-    const QString tooLarge = source(QJsonArray{QJsonArray{u"1112223334445556667"_s, u"1"_s, u"1"_s, u"12345678901234567.89"_s}});
+    const QString tooLarge = source(testutil::arrays({QJsonArray{u"1112223334445556667"_s, u"1"_s, u"1"_s, u"12345678901234567.89"_s}}));
     EXPECT_EQ(importError(tooLarge).number(), dao::err::Overflow);
     EXPECT_EQ(devices().size(), 3);
 }
@@ -338,7 +338,7 @@ TEST_F(ImportTest, LongTextsAreRefusedNamingTheFieldAsTheUserSeesIt)
     const auto import = [&](const QString& target, const QString& heading) {
         return [=] {
             plat::SaveSetting(gAppName, u"Settings"_s, u"ImportDef"_s, u"ManuNo,出厂编号;"_s + target + u","_s + heading);
-            ImportDevices(source("xlsx", QJsonArray{QJsonArray{u"A1B2C3002"_s, {}, tooLong}}, {u"设备编号"_s, u"出厂编号"_s, heading}),
+            ImportDevices(source("xlsx", testutil::arrays({QJsonArray{u"A1B2C3002"_s, {}, tooLong}}), {u"设备编号"_s, u"出厂编号"_s, heading}),
                           options);
         };
     };
@@ -439,7 +439,7 @@ TEST_F(ImportTest, ForeignAndDamagedFilesChangeNothing)
     }
     // No sheet1.
     const QString other = folder->file(u"other.xlsx"_s);
-    testutil::writeSource(other, QJsonObject{{u"sheet"_s, u"设备"_s}, {u"rows"_s, QJsonArray{QJsonArray{u"设备编号"_s}}}});
+    testutil::writeSource(other, QJsonObject{{u"sheet"_s, u"设备"_s}, {u"rows"_s, testutil::arrays({QJsonArray{u"设备编号"_s}})}});
     EXPECT_EQ(importError(other).number(), 3078);
     EXPECT_EQ(devices(), QStringList{u"A1B2C3001"_s});
     EXPECT_EQ(statuses.last(), u"状态"_s);
@@ -470,7 +470,7 @@ TEST_F(ImportTest, RealFilesAreRefusedForWhatTheyLackAndChangeNothing)
     while (memoRow.size() < kHeadings.indexOf(u"备注"_s))
         memoRow.append(QJsonValue());
     memoRow.append(QString(20000, u'设'));
-    const QString cutMemo = source("mdb", QJsonArray{memoRow});
+    const QString cutMemo = source("mdb", testutil::arrays({memoRow}));
     QByteArray memo = testutil::readBytes(cutMemo);
     testutil::writeBytes(cutMemo, memo.left(10 * 4096));
     // The same memo, its first piece (page 6) naming itself as the next.
@@ -510,7 +510,7 @@ TEST_F(ImportTest, RealFilesAreRefusedForWhatTheyLackAndChangeNothing)
 TEST_F(ImportTest, CommandGatesAsksAndReportsTheOutcome)
 {
     gCodes = rule;
-    const QString path = source("xlsx", QJsonArray{QJsonArray{u"A1B2C3005"_s, u"车床"_s}});
+    const QString path = source("xlsx", testutil::arrays({QJsonArray{u"A1B2C3005"_s, u"车床"_s}}));
     int reloads = 0;
     const auto reloaded = [&] { ++reloads; };
 
