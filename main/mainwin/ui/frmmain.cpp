@@ -375,7 +375,7 @@ void frmMain::Form_Load()
     mnuToolClear->setEnabled(gUsrInfos && gUsrInfos->PrvClear());
     enableTabCommands();
 
-    sbPanels[1]->setText(Str(1078) + (gUsrInfos ? gUsrInfos->UsrName() : QString()));
+    ShowDataText(sbPanels[1], Str(1078) + (gUsrInfos ? gUsrInfos->UsrName() : QString()));
 }
 
 void frmMain::closeEvent(QCloseEvent* e)
