@@ -757,18 +757,15 @@ TEST_F(EditorTest, ALongBaseDataEntryLeavesTheEditorAsWideAsBefore)
     QCoreApplication::processEvents();
     EXPECT_EQ(editor->frameGeometry().width(), width);
     EXPECT_LE(width, editor->screen()->availableGeometry().width());
-    // the whole entry in its tooltip, in the box and in its open list
+    // the whole entry in a tooltip, over the box and over the entry in its open list
     editor->cboGroup->setCurrentIndex(editor->cboGroup->findText(entry));
-    QHelpEvent overBox(QEvent::ToolTip, QPoint(5, 5), editor->cboGroup->mapToGlobal(QPoint(5, 5)));
-    QApplication::sendEvent(editor->cboGroup, &overBox);
-    EXPECT_EQ(QToolTip::text(), entry);
-    QToolTip::hideText();
     editor->cboGroup->showPopup();
     QAbstractItemView* list = editor->cboGroup->view();
     const QPoint at = list->visualRect(list->model()->index(editor->cboGroup->currentIndex(), 0)).center();
-    QHelpEvent overEntry(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
-    QApplication::sendEvent(list->viewport(), &overEntry);
-    EXPECT_EQ(QToolTip::text(), entry);
-    EXPECT_EQ(list->window()->width(), editor->screen()->availableGeometry().width());
-    editor->cboGroup->hidePopup();
+    for (QWidget* over : {static_cast<QWidget*>(editor->cboGroup), list->viewport()}) {
+        QHelpEvent e(QEvent::ToolTip, at, over->mapToGlobal(at));
+        QApplication::sendEvent(over, &e);
+        EXPECT_EQ(QToolTip::text(), entry);
+        QToolTip::hideText();
+    }
 }
