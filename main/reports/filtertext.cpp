@@ -1,4 +1,5 @@
 #include "main/reports/filtertext.h"
+#include "main/core/devicefilter.h"
 #include "main/core/mdlmisc.h"
 #include "main/core/strings.h"
 #include "platform/core/format.h"
@@ -64,12 +65,24 @@ QString AppendCondition(const QString& box, const QString& condition)
     return BoxIsBlank(box) ? condition : box + QStringLiteral("\r\n AND ") + condition;
 }
 
-QString ComposeFilter(const QString& box, const FieldTable& coded)
+QString TypedConditions(const QString& box)
 {
     QString simple = box;
     simple.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
     simple.replace(QStringLiteral("  "), QStringLiteral(" "));
-    simple = vb::Trim(simple);
+    return vb::Trim(simple);
+}
+
+void CheckTypedConditions(const QString& box)
+{
+    const QString typed = TypedConditions(box);
+    if (!typed.isEmpty())
+        CheckUserFilter(typed, 0);   // alone, so that a refusal quotes nothing but the typed text
+}
+
+QString ComposeFilter(const QString& box, const FieldTable& coded)
+{
+    const QString simple = TypedConditions(box);
     QString filter = simple.isEmpty() ? QString() : QLatin1Char('(') + simple + QLatin1Char(')');
     for (int i = 0; i < coded.value(0).size(); ++i) {
         const QString codes = coded[3][i];

@@ -27,6 +27,13 @@ QString AppendCondition(const QString& box, const QString& condition);
 // Whether the box counts as empty for highlighting and adding (blanks only).
 bool BoxIsBlank(const QString& box);
 
+// The box's lines joined (CR LF and LF alike become a blank), double blanks halved once,
+// trimmed: the conditions as typed, without the parentheses the filter puts around them.
+QString TypedConditions(const QString& box);
+// Raises the database layer's refusal when the typed conditions are not one condition on
+// their own; the message quotes the typed text only. An empty box passes.
+void CheckTypedConditions(const QString& box);
+
 // The filter: the box's lines joined (CR LF and LF alike become a blank), double blanks
 // halved once, trimmed and put in parentheses, then "([C] IN (K))" for every coded
 // column with codes, all joined by " AND "; "" when there is nothing.

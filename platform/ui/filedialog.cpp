@@ -1,6 +1,7 @@
 #include "platform/ui/filedialog.h"
 #include "platform/core/events.h"
 #include "platform/core/msgbox.h"
+#include "platform/ui/shell.h"
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -42,6 +43,11 @@ QString run(FileDialogRequest r, QWidget* parent)
 
 void prepareFileDialog(QFileDialog& dlg, const FileDialogRequest& r)
 {
+    // Qt's own dialog, told the entries' icons and types by their names: the desktop's and
+    // Qt's default ones read a file whose name does not tell its type.
+    static NameIconProvider byName;
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    dlg.setIconProvider(&byName);
     dlg.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dlg.setFileMode(r.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     const QString filters = qtFilter(r.filter);

@@ -24,7 +24,8 @@ struct FileDialogRequest {
 QString GetOpenFileName(const FileDialogRequest& request, QWidget* parent = nullptr);
 QString GetSaveFileName(const FileDialogRequest& request, QWidget* parent = nullptr);
 // Sets a file dialog up as the request asks: mode, filters, folder, name, a side bar sized
-// for its entries. The two above show the dialog so prepared.
+// for its entries; Qt's own dialog, which opens no file to show a folder (icons and types
+// come from the names). The two above show the dialog so prepared.
 void prepareFileDialog(QFileDialog& dialog, const FileDialogRequest& request);
 
 // The filter in Qt's form: "Text files (*.txt);;Pictures (*.jpg *.png)". A description

@@ -97,16 +97,26 @@ QString fileTypeName(const QString& path)
     return typeNameOf(mimeDatabase().mimeTypeForFile(fi, QMimeDatabase::MatchExtension), fi.suffix());
 }
 
-QPixmap fileIconForName(const QString& name, bool large)
+namespace {
+const QFileIconProvider& plainIcons()
+{
+    static const QFileIconProvider provider;
+    return provider;
+}
+
+QIcon iconForName(const QString& name)
 {
     const QMimeType type = mimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
     QIcon icon = QIcon::fromTheme(type.iconName());
     if (icon.isNull())
         icon = QIcon::fromTheme(type.genericIconName());
-    if (icon.isNull()) {
-        static QFileIconProvider provider;
-        icon = provider.icon(QAbstractFileIconProvider::File);
-    }
+    return icon.isNull() ? plainIcons().icon(QAbstractFileIconProvider::File) : icon;
+}
+} // namespace
+
+QPixmap fileIconForName(const QString& name, bool large)
+{
+    const QIcon icon = iconForName(name);
     const int side = large ? 32 : 16;
     return icon.isNull() ? QPixmap() : icon.pixmap(side, side);
 }
@@ -114,6 +124,19 @@ QPixmap fileIconForName(const QString& name, bool large)
 QString fileTypeNameForName(const QString& name)
 {
     return typeNameOf(mimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension), QFileInfo(name).suffix());
+}
+
+QIcon NameIconProvider::icon(IconType type) const { return plainIcons().icon(type); }
+
+QIcon NameIconProvider::icon(const QFileInfo& info) const
+{
+    // a folder's own icon would be read from a file inside it
+    return info.isDir() ? plainIcons().icon(Folder) : iconForName(info.fileName());
+}
+
+QString NameIconProvider::type(const QFileInfo& info) const
+{
+    return info.isDir() ? QAbstractFileIconProvider::type(info) : fileTypeNameForName(info.fileName());
 }
 
 bool WinHelp(QWidget* owner, const QString& helpFile, int command, quint32 data)

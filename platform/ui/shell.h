@@ -1,6 +1,7 @@
 #pragma once
 // What the desktop offers for files: opening a document with its program, a file's
 // icon and type name, and the help file.
+#include <QAbstractFileIconProvider>
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
@@ -35,6 +36,15 @@ QString fileTypeName(const QString& path);
 // A type without an icon of its own gets the desktop's plain file icon.
 QPixmap fileIconForName(const QString& name, bool large);
 QString fileTypeNameForName(const QString& name);
+
+// Icons and type names of a folder's entries from their names alone, for the file dialogs:
+// no file is opened, so none whose read never returns can stop a dialog.
+class NameIconProvider : public QAbstractFileIconProvider {
+public:
+    QIcon icon(IconType type) const override;
+    QIcon icon(const QFileInfo& info) const override;
+    QString type(const QFileInfo& info) const override;
+};
 
 // Help commands.
 enum HelpCommand : int { helpContents = 3, helpPartialKey = 261 };

@@ -12,10 +12,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QListView>
 #include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -114,6 +118,34 @@ TEST(FileDialogs, TheSideBarShowsItsEntriesWhole)
     ASSERT_TRUE(side && side->model()->rowCount() > 0);
     for (int i = 0; i < side->model()->rowCount(); ++i)
         EXPECT_LE(side->sizeHintForIndex(side->model()->index(i, 0)).width(), side->viewport()->width()) << i;
+}
+
+// A pipe nobody writes blocks whoever opens it; the other files name no type the dialog could
+// know without reading them. The kernel tells of every file opened in the folder.
+TEST(FileDialogs, ShowingAFolderOpensNoneOfItsFiles)
+{
+    testutil::ProgramFolder folder;
+    touch(folder.file(QStringLiteral("notes")), "#!/bin/sh\necho\n");
+    touch(folder.file(QStringLiteral("scan")), "%PDF-1.4\n");
+    ASSERT_EQ(mkfifo(QFile::encodeName(folder.file(QStringLiteral("pipe"))).constData(), 0600), 0);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(folder.path()).constData(), IN_OPEN | IN_ACCESS), 0);
+    QFileDialog dlg;
+    bool loaded = false;   // every entry of the folder has its icon and type by then
+    QObject::connect(dlg.findChild<QFileSystemModel*>(), &QFileSystemModel::directoryLoaded, &dlg,
+                     [&](const QString& path) { loaded = loaded || QFileInfo(path) == QFileInfo(folder.path()); });
+    ui::prepareFileDialog(dlg, ui::FileDialogRequest{false, QString(), folder.path()});
+    dlg.show();
+    while (!loaded)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QStringList opened;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;)
+        for (char* p = buffer; p < buffer + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+            if (const auto* ev = reinterpret_cast<inotify_event*>(p); ev->len > 0)
+                opened << QString::fromLocal8Bit(ev->name);
+    close(watch);
+    EXPECT_TRUE(opened.isEmpty()) << opened.join(u' ').toStdString();
 }
 
 TEST(FileDialogs, ScriptedAnswersAndWhatWasAsked)

@@ -216,6 +216,11 @@ void frmUsers::onUser(QListWidgetItem* entry, const std::function<void()>& comma
     }
 }
 
+void frmUsers::requireSelectedUser()
+{
+    onUser(lstUsers->currentItem(), [this] { users::rights(selectedId()); });
+}
+
 void frmUsers::optPrivate_Click(int index)
 {
     lstDepart->setEnabled(index != 0);
@@ -260,6 +265,7 @@ void frmUsers::cmdPWD_Click()
     if (!user)
         return;
     ui::runCommand([&] {
+        requireSelectedUser();   // before anything is asked
         const QString password = ui::PasswordBox(Str(1069, user->text()), QString(), this);
         if (password.isEmpty())
             return;
@@ -280,7 +286,7 @@ void frmUsers::cmdSave_Click()
         };
         // A user the window could not read is read now, or refused once and dropped.
         if (m_shownId != selectedId()) {
-            onUser(lstUsers->currentItem(), [&] { users::rights(selectedId()); });
+            requireSelectedUser();
             lstUsers_Click();
             return;
         }

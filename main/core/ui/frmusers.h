@@ -50,6 +50,8 @@ private:
     void showRights(const users::Rights& r);
     // Runs a command on the user of `entry`; one that finds the user gone drops the entry.
     void onUser(QListWidgetItem* entry, const std::function<void()>& command);
+    // Refuses (and drops) the selected user when another copy deleted it.
+    void requireSelectedUser();
 
     QButtonGroup* m_levels = nullptr;
     // What the window showed of the chosen user, and the user's rights as stored then.

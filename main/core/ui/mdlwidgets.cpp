@@ -6,6 +6,7 @@
 #include "platform/ui/command.h"
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTreeWidget>
@@ -119,11 +120,20 @@ void SelectComboItem(QComboBox* combo, const QVariant& value, const QString& tex
     combo->setCurrentIndex(found);
 }
 
+void ShowDataText(QLabel* label, const QString& text)
+{
+    const QFontMetrics fm(label->font());
+    const QString shown = fm.elidedText(text, Qt::ElideRight, 40 * fm.averageCharWidth());
+    label->setText(shown);
+    label->setToolTip(shown == text ? QString() : text);
+}
+
 void PlaceOverOwner(QWidget* window)
 {
     QWidget* owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
     if (!owner)
         return;
+    window->ensurePolished();   // list boxes take their final widths when polished
     // a window never resized takes its size hint when shown
     QRect r(QPoint(), window->testAttribute(Qt::WA_Resized) ? window->size() : window->sizeHint());
     r.moveCenter(owner->frameGeometry().center());

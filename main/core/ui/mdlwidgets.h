@@ -3,6 +3,7 @@
 #include "main/core/mdlmisc.h"
 
 class QComboBox;
+class QLabel;
 class QTreeView;
 class QTreeWidget;
 class QWidget;
@@ -24,6 +25,11 @@ void SelectComboItem(QComboBox* combo, const QVariant& value, const QString& tex
 // these columns it keeps them with the widths the user gave them; otherwise the new columns
 // take their first widths from `samples` (SizeColumns).
 void SetupColumns(QTreeWidget* list, const QString& spec, const QStringList& samples = {});
+
+// Shows a text from the data (a name, a base-data entry) in a label: one too long for about
+// 40 characters is cut short with "…" and shown whole in the label's tooltip, so that the
+// label never widens its window past the screen.
+void ShowDataText(QLabel* label, const QString& text);
 
 // Centres a window that is not yet shown over its owner's window, within the owner's screen.
 void PlaceOverOwner(QWidget* window);

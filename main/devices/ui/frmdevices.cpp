@@ -261,7 +261,7 @@ void frmDevices::Form_Load()
         LoadComboList(cboTrans, QStringLiteral("Trans"), QString(), false, true);
         txtManuDate->setText(now());
         txtStartToUse->setText(now());
-        lblOperator->setText(gUsrInfos ? gUsrInfos->UsrName() : QString());
+        ShowDataText(lblOperator, gUsrInfos ? gUsrInfos->UsrName() : QString());
         // A box takes no more than its column holds.
         const std::pair<QLineEdit*, const char*> sized[] = {
             {txtDevNo, "设备编号"},  {txtCardNo, "卡片编号"}, {txtPosition, "安装地点"}, {txtManufacturer, "Manufacturer"},
@@ -351,7 +351,7 @@ void frmDevices::showRecord(const devices::DeviceRecord& r, bool keepPicture)
         m_picBytes.clear();
     }
     const QString writer = gUsrInfos ? gUsrInfos->GetUsrInfo(r.owner, 1) : QString();
-    lblOperator->setText(Str(1079) + writer);
+    ShowDataText(lblOperator, Str(1079) + writer);
 }
 
 void frmDevices::showPicture(const QByteArray& stored)

@@ -284,9 +284,10 @@ void frmMain::buildPanes()
     setCentralWidget(central);
 
     connect(cboTView, qOverload<int>(&QComboBox::activated), this, [this] { cboTView_Click(); });
-    // A node selected by keys loads as a click does; one selected by the mouse loads on the
-    // click, or when the button is let go elsewhere (eventFilter).
+    // A node selected by keys loads as a click does, unopened; one selected by the mouse loads
+    // on the click, or when the button is let go elsewhere (eventFilter). Right and + open.
     tvwDevices->viewport()->installEventFilter(this);
+    tvwDevices->installEventFilter(this);
     connect(tvwDevices, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* node) {
         if (m_treePressed)
             m_treeNodePending = true;
@@ -374,7 +375,7 @@ void frmMain::Form_Load()
     mnuToolClear->setEnabled(gUsrInfos && gUsrInfos->PrvClear());
     enableTabCommands();
 
-    sbPanels[1]->setText(Str(1078) + (gUsrInfos ? gUsrInfos->UsrName() : QString()));
+    ShowDataText(sbPanels[1], Str(1078) + (gUsrInfos ? gUsrInfos->UsrName() : QString()));
 }
 
 void frmMain::closeEvent(QCloseEvent* e)

@@ -73,7 +73,8 @@ public:
     // The selected node's clause (" WHERE ..." or "") or, asPath, its path. Raises.
     QString BuildNodeFilter(QTreeWidgetItem* node, bool asPath) const;
     void tvwDevices_NodeClick(QTreeWidgetItem* node);
-    // A node selected by keys: loaded as a click does, but a loaded node keeps its expansion.
+    // A node selected by keys: its children loaded and its devices listed as a click does,
+    // but it stays open or closed as it was.
     void tvwDevices_NodeSelected(QTreeWidgetItem* node);
     // The index of the node whose devices the list shows ("" before the first load).
     QString treeTag() const { return m_treeTag; }

@@ -174,6 +174,15 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
             if (std::exchange(m_treeNodePending, false))
                 tvwDevices_NodeSelected(tvwDevices->currentItem());
         }, Qt::QueuedConnection);
+    } else if (watched == tvwDevices && event->type() == QEvent::KeyPress &&
+               (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Right ||
+                static_cast<QKeyEvent*>(event)->key() == Qt::Key_Plus)) {
+        // Right or + opens the node as a click does: a node without children loads them first.
+        QTreeWidgetItem* current = tvwDevices->currentItem();
+        if (current && current->childCount() == 0) {
+            tvwDevices_NodeClick(current);
+            return true;
+        }
     } else if (watched == imgDevice && event->type() == QEvent::MouseButtonRelease)
         imgDevice_Click();
     else if (watched == picDevice && event->type() == QEvent::Resize)
@@ -199,11 +208,10 @@ void frmMain::tvwDevices_NodeSelected(QTreeWidgetItem* node)
 {
     if (!node)
         return;
-    const bool loaded = node->childCount() > 0;
+    // Opening is the user's (Right, +, a click): the keys only move the selection.
     const bool expanded = node->isExpanded();
     tvwDevices_NodeClick(node);
-    if (loaded)
-        node->setExpanded(expanded);
+    node->setExpanded(expanded);
 }
 
 void frmMain::mnuViewRefresh_Click()

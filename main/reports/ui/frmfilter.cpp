@@ -254,6 +254,9 @@ void frmFilter::txtFilt_Change() { highlight(0, !BoxIsBlank(conditions())); }
 
 void frmFilter::cmdApply_Click()
 {
+    // Typed text the list would refuse is refused here, in words about that text alone.
+    if (!ui::runCommand([&] { CheckTypedConditions(conditions()); }, this))
+        return;
     const QString filter = ComposeFilter(conditions(), m_coded);
     bool refused = false;
     Q_EMIT Apply(filter, refused);

@@ -260,8 +260,10 @@ TEST_F(UsersTest, AUserDeletedMeanwhileIsRefusedOnceByACommandAndDropped)
         const QString name = w.lstUsers->currentItem()->text();
         ui::script::clear();
         command();
+        // refused before anything is asked: the one box shown says so
         const auto shown = ui::script::shown();
-        EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](const auto& b) { return b.prompt == u"无此用户。"_s; }), 1);
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown[0].prompt, u"无此用户。"_s);
         EXPECT_FALSE(entry(w.lstUsers, name));
     }
     EXPECT_EQ(w.lstUsers->currentItem()->text(), u"ann"_s);

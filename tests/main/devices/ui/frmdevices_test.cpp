@@ -6,12 +6,20 @@
 #include "platform/core/format.h"
 #include "platform/ui/beep.h"
 #include "platform/ui/filedialog.h"
+#include "main/devices/ui/frmdynamics.h"
 #include "main/devices/ui/frmpictures.h"
+#include "main/reports/ui/frmfilter.h"
 #include "platform/ui/modal.h"
 #include "tests/common/shown.h"
 #include "tests/main/devices/ui/editorfixture.h"
 #include <QApplication>
+#include <QAbstractItemView>
+#include <QClipboard>
+#include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QScreen>
+#include <QToolTip>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -712,4 +720,53 @@ TEST_F(EditorTest, AClickOnThePictureEnlargesItAndCloseUnloadsTheEditor)
     QTest::keyClick(editor->txtDevNo, Qt::Key_Escape); // as its close button
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(editor.isNull());
+}
+
+// Qt 6.4's multi-line boxes end the program on a paste of a clipboard holding no data (no
+// format, or no owner): in every one of them it does nothing, by key or by the box's menu.
+TEST_F(EditorTest, PastingAnEmptyClipboardIntoAnyMultiLineBoxDoesNothing)
+{
+    frmDevices editor;
+    frmDynamics history;
+    frmFilter filter;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    for (QPlainTextEdit* box : {editor.txtMemo, history.txtSummary, filter.txtFilt}) {
+        box->setPlainText(u"备注"_s);
+        for (const QKeySequence keys : {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)}) {
+            clipboard->setMimeData(new QMimeData);
+            QTest::keySequence(box, keys);
+            EXPECT_EQ(box->toPlainText(), u"备注"_s) << box->objectName().toStdString();
+        }
+        clipboard->setText(u"x"_s);
+        const std::unique_ptr<QMenu> menu(box->createStandardContextMenu());
+        menu->show();
+        clipboard->setMimeData(new QMimeData);   // its owner went away while the menu was open
+        for (const QAction* a : menu->actions())
+            EXPECT_FALSE(a->objectName() == u"edit-paste"_s && a->isEnabled()) << box->objectName().toStdString();
+    }
+}
+
+// A list box sized to its longest entry would push the editor off the screen.
+TEST_F(EditorTest, ALongBaseDataEntryLeavesTheEditorAsWideAsBefore)
+{
+    openEditor()->show();
+    QCoreApplication::processEvents();
+    const int width = editor->frameGeometry().width();
+    const QString entry(255, u'组');
+    addSysInfo(110, u"Dev_Grp"_s, 2, entry);
+    openEditor()->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor->frameGeometry().width(), width);
+    EXPECT_LE(width, editor->screen()->availableGeometry().width());
+    // the whole entry in a tooltip, over the box and over the entry in its open list
+    editor->cboGroup->setCurrentIndex(editor->cboGroup->findText(entry));
+    editor->cboGroup->showPopup();
+    QAbstractItemView* list = editor->cboGroup->view();
+    const QPoint at = list->visualRect(list->model()->index(editor->cboGroup->currentIndex(), 0)).center();
+    for (QWidget* over : {static_cast<QWidget*>(editor->cboGroup), list->viewport()}) {
+        QHelpEvent e(QEvent::ToolTip, at, over->mapToGlobal(at));
+        QApplication::sendEvent(over, &e);
+        EXPECT_EQ(QToolTip::text(), entry);
+        QToolTip::hideText();
+    }
 }

@@ -37,6 +37,7 @@
 #include <QTreeView>
 #include <QTest>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <sqlite3.h>
 
 using namespace ostrel;
@@ -484,17 +485,30 @@ TEST_F(MainWindowTest, TreeNodesSelectTheirDevicesAndTheCaptionFollows)
     EXPECT_EQ(w.windowTitle(), plat::appTitle() + u" -> [所有设备]"_s);
     EXPECT_EQ(w.deviceList->rowCount(), 6);
 
-    // Keys select as a click does; a node loaded before keeps its expansion.
+    // Keys move the selection and the list follows; only Right opens a node (未指定, 总部, D).
     chooseScheme(w, 3);
     const QList<qint32> all = {1, 2, 3, 4, 5, 6}, d = {2, 3, 4, 6};
-    for (const auto& [key, ids] : {std::pair<Qt::Key, QList<qint32>>{Qt::Key_Right, all}, {Qt::Key_Down, {}},
-                                   {Qt::Key_End, d}, {Qt::Key_Up, {1}}, {Qt::Key_Home, all}, {Qt::Key_D, d}}) {
-        QTest::keyClick(w.tvwDevices, key);
+    const auto opened = [&] {
+        int n = 0;
+        for (QTreeWidgetItemIterator it(w.tvwDevices); *it; ++it)
+            n += (*it)->isExpanded() && (*it)->childCount() > 0;
+        return n;
+    };
+    const struct {
+        Qt::Key key;
+        QList<qint32> ids;
+        int opened;
+    } steps[] = {{Qt::Key_Right, all, 1}, {Qt::Key_Down, {}, 1}, {Qt::Key_Down, {1}, 1}, {Qt::Key_Down, d, 1},
+                 {Qt::Key_Up, {1}, 1},    {Qt::Key_Right, {1}, 2}, {Qt::Key_Down, {1}, 2}, {Qt::Key_Up, {1}, 2},
+                 {Qt::Key_Up, {}, 2},     {Qt::Key_End, d, 2},     {Qt::Key_Home, all, 2}, {Qt::Key_D, d, 2}};
+    for (const auto& step : steps) {
+        QTest::keyClick(w.tvwDevices, step.key);
         waitForList(w);
-        EXPECT_EQ(listed(w), ids) << key;
+        EXPECT_EQ(listed(w), step.ids) << step.key;
+        EXPECT_EQ(opened(), step.opened) << step.key;
         EXPECT_TRUE(w.windowTitle().endsWith(w.BuildNodeFilter(w.tvwDevices->currentItem(), true)));
     }
-    EXPECT_TRUE(w.tvwDevices->currentItem()->isExpanded() && w.tvwDevices->currentItem()->childCount() == 2);
+    EXPECT_TRUE(!w.tvwDevices->currentItem()->isExpanded() && w.tvwDevices->currentItem()->childCount() == 2);
     // The mouse pressed on one node and let go on another selects that one without a click.
     const auto at = [&](int i) { return w.tvwDevices->visualItemRect(w.tvwDevices->topLevelItem(0)->child(i)).center(); };
     QTest::mousePress(w.tvwDevices->viewport(), Qt::LeftButton, {}, at(0));

@@ -190,12 +190,15 @@ TEST_F(FilterWindowTest, EdgeCasesOfApplyingAndAdding)
     EXPECT_TRUE(w.tabHighlighted(0));
     add(w, u"设备名称"_s, u"="_s, QString());
     EXPECT_EQ(w.conditions(), u"\r\n\r\n AND (([设备名称]='') OR ([设备名称] IS NULL))"_s);
-    EXPECT_EQ(applied(w, w.cmdApply).value(0), u"(AND (([设备名称]='') OR ([设备名称] IS NULL))) AND ([Dep_ID] IN (1))"_s);
+    // which is no condition on its own: refused, quoting the typed text alone, and not applied
+    EXPECT_TRUE(applied(w, w.cmdApply).isEmpty());
+    ASSERT_EQ(ui::script::shown().size(), 1);
+    EXPECT_EQ(ui::script::last().prompt, u"表达式中有未定义的函数 'AND'。"_s);
 
     // An empty value with ">" on a number column is refused and changes nothing.
     const QString before = w.conditions();
     add(w, u"价值"_s, u">"_s, QString());
-    ASSERT_EQ(ui::script::shown().size(), 1);
+    ASSERT_EQ(ui::script::shown().size(), 2);
     EXPECT_EQ(ui::script::last().prompt, u"过滤的值不合法！"_s);
     EXPECT_EQ(w.conditions(), before);
 
@@ -242,37 +245,44 @@ TEST_F(FilterWindowTest, ValuesFromTheListFindTheirDevices)
     EXPECT_TRUE(ui::script::shown().isEmpty());
 }
 
-// Typed texts no one would type: each is read, or refused by the layer in words of its own;
-// the text comes back with the window and the register is unchanged. Each runs in a child
-// process, so that a crash fails the case.
+// Typed texts no one would type: each is read, or refused by the layer in words of its own
+// that quote the typed text only; the text comes back with the window and the register is
+// unchanged. Each runs in a child process, so that a crash fails the case.
 TEST_F(FilterWindowTest, HostileTypedTextsAreReadOrRefusedAndChangeNothing)
 {
     const auto nested = [](int n, const QString& s) { return QString(n, u'(') + s + QString(n, u')'); };
     const QString over = u"[价值]>1000"_s;   // SB-01 and SB-03
     const struct Case {
-        QString text, got;   // the rows read, or the refusal's number and first words
+        QString text, got;   // the rows read, or the refusal's first words
     } cases[] = {
-        {u"1=1); DELETE FROM [Dev_Info]; SELECT (1"_s, u"3142 在 SQL 语句结束之后找到字符"_s},
+        {u")"_s, u"查询表达式语法错误(缺少操作数): ')'"_s},
+        {u"'"_s, u"查询表达式中的字符串缺少结束引号: '"_s},
+        {u"1=1); DELETE FROM [Dev_Info]; SELECT (1"_s, u"在 SQL 语句结束之后找到字符"_s},
         {nested(100, over), u"2"_s},
-        {nested(101, over), u"3360 查询过于复杂: 括号、NOT、正负号、函数或子查询嵌套超过 100 层"_s},
-        {nested(1000, over), u"3360 查询过于复杂: 括号、NOT、正负号、函数或子查询嵌套超过 100 层"_s},
-        {nested(1800, over), u"3360 查询过于复杂: 括号"_s},
-        {nested(100000, over), u"3360 查询过于复杂: 括号"_s},
-        {u"[价值]>"_s + QString(100000, u'-') + u"1"_s, u"3360 查询过于复杂: 括号"_s},
+        {nested(101, over), u"查询过于复杂: 括号、NOT、正负号、函数或子查询嵌套超过 100 层"_s},
+        {nested(1000, over), u"查询过于复杂: 括号、NOT、正负号、函数或子查询嵌套超过 100 层"_s},
+        {nested(1800, over), u"查询过于复杂: 括号"_s},
+        {nested(100000, over), u"查询过于复杂: 括号"_s},
+        {u"[价值]>"_s + QString(100000, u'-') + u"1"_s, u"查询过于复杂: 括号"_s},
         {u"([价值]>0 AND "_s.repeated(60) + over + QString(60, u')'), u"3360 查询过于复杂: 嵌套或连接太多，数据库引擎无法执行。"_s},
         {u"[价值]>0 AND "_s.repeated(800) + over, u"2"_s},
-        {u"[价值]>0 AND "_s.repeated(1000) + over, u"3360 查询过于复杂: 表达式的运算超过 900 层"_s},
+        {u"[价值]>0 AND "_s.repeated(1000) + over, u"查询过于复杂: 表达式的运算超过 900 层"_s},
     };
     for (const Case& c : cases) {
         const QString got = testutil::inChild([&] {
             frmFilter w;
             w.txtFilt->setPlainText(c.text);
             const QString filter = applied(w, w.cmdApply).value(0);
-            if (frmFilter().conditions() != c.text || devices(QString()).size() != 4)
+            // refused: the window keeps the text; read: a new window brings it back
+            const bool refused = !ui::script::shown().isEmpty();
+            if ((refused ? w.conditions() : frmFilter().conditions()) != c.text || devices(QString()).size() != 4)
                 return u"changed"_s;
+            if (refused)
+                return ui::script::last().prompt;
             return QString::number(devices(filter).size());
         });
-        EXPECT_TRUE(got.startsWith(c.got)) << got.toStdString() << " for " << c.text.left(40).toStdString();
+        // a refusal quoting the text is compared whole: it quotes what was typed and no more
+        EXPECT_TRUE(c.got.endsWith(u'\'') ? got == c.got : got.startsWith(c.got)) << got.toStdString() << " for " << c.text.left(40).toStdString();
     }
 }
 
