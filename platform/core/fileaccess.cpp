@@ -1,5 +1,6 @@
 #include "platform/core/fileaccess.h"
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <acl/libacl.h>
 #include <grp.h>
@@ -60,18 +61,37 @@ int bitsOf(acl_entry_t entry)
 
 bool unsupported(int err) { return err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS; }
 
+std::atomic<int> g_failingReads{0}, g_failWith{0};
+
+// A fault a test asked for: the access list's read fails with its errno.
+bool failedRead()
+{
+    for (int left = g_failingReads.load(); left > 0;)
+        if (g_failingReads.compare_exchange_weak(left, left - 1)) {
+            errno = g_failWith.load();
+            return true;
+        }
+    return false;
+}
+
 } // namespace
+
+void failAccessReads(int err, int count)
+{
+    g_failWith = err;
+    g_failingReads = count;
+}
 
 bool FileAccess::read(int fd)
 {
     struct stat st;
-    return ::fstat(fd, &st) == 0 && load(st, ::acl_get_fd(fd));
+    return ::fstat(fd, &st) == 0 && !failedRead() && load(st, ::acl_get_fd(fd));
 }
 
 bool FileAccess::read(const char* path)
 {
     struct stat st;
-    return ::stat(path, &st) == 0 && load(st, ::acl_get_file(path, ACL_TYPE_ACCESS));
+    return ::stat(path, &st) == 0 && !failedRead() && load(st, ::acl_get_file(path, ACL_TYPE_ACCESS));
 }
 
 bool FileAccess::load(const struct stat& st, void* list)

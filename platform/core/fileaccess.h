@@ -65,4 +65,8 @@ private:
     std::vector<std::pair<gid_t, int>> m_groups;
 };
 
+// For tests: the next count reads of an access list (FileAccess::read) fail with err, as
+// a failing disk or a soft network mount may make them.
+void failAccessReads(int err, int count);
+
 } // namespace plat

@@ -1,4 +1,5 @@
 #include "platform/core/sharedfile.h"
+#include "platform/core/errtext.h"
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -141,7 +142,7 @@ QString sharedFileError(const QString& path, int err)
     case EPERM:
     case EROFS: return QStringLiteral("没有权限: %1").arg(path);
     case EEXIST: return QStringLiteral("“%1”已被占用，不能新建。").arg(path);
-    default: return QStringLiteral("不能打开文件“%1”: %2").arg(path, QString::fromLocal8Bit(std::strerror(err)));
+    default: return QStringLiteral("不能打开文件“%1”：%2。").arg(path, errnoText(err));
     }
 }
 

@@ -22,6 +22,7 @@
 //   connection, holding the file locked) but that this user may not remove (another
 //   user's, in a sticky folder) is emptied instead, so it holds nothing stale.
 // What was refused is kept for the message the layer raises.
+#include "platform/core/errtext.h"
 #include "platform/core/sharedfile.h"
 #include "platform/dao/internal.h"
 #include <QFile>
@@ -375,7 +376,7 @@ QString takeEngineRefusal()
     std::string db;
     if (r.what == plat::Foreign::None)
         return QStringLiteral("不能打开数据库旁边的“%1”（%2），因此不打开数据库。")
-            .arg(path, QString::fromLocal8Bit(std::strerror(r.err)));
+            .arg(path, plat::errnoText(r.err));
     if (!journalOf(r.path.constData(), &db))
         return plat::foreignNameText(path, r.what);
     if (r.what == plat::Foreign::OtherName)

@@ -1,5 +1,6 @@
 #include "platform/extdb/sharedtexts.h"
 #include "platform/core/app.h"
+#include "platform/core/errtext.h"
 #include "platform/core/vberror.h"
 #include <QFile>
 #include <QVarLengthArray>
@@ -48,7 +49,7 @@ QString causeText(int err)
     case EROFS: return QStringLiteral("没有写入权限");
     case ENOENT:
     case ENOTDIR: return QStringLiteral("该文件夹不存在");
-    default: return QStringLiteral("写入出错（%1）").arg(QString::fromLocal8Bit(std::strerror(err)));
+    default: return QStringLiteral("写入出错（%1）").arg(plat::errnoText(err));
     }
 }
 
@@ -119,7 +120,7 @@ void SharedTexts::get(qint64 at, qint64 n, char* to) const
                 continue;
             if (got <= 0)   // what this process wrote there itself: only a failing disk
                 throw vb::Error(75, QStringLiteral("无法读回临时文件夹“%1”中的临时文件：%2")
-                                        .arg(m_folder, QString::fromLocal8Bit(std::strerror(got < 0 ? errno : EIO))));
+                                        .arg(m_folder, plat::errnoText(got < 0 ? errno : EIO)));
             done += got;
             continue;
         }

@@ -1,3 +1,7 @@
+#include "platform/core/errtext.h"
+#include <QRegularExpression>
+#include <QSet>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include "platform/core/vberror.h"
 #include "platform/core/vbrt.h"
@@ -70,3 +74,19 @@ TEST(Runtime, ComparisonAndSearch)
 }
 
 } // namespace
+
+// Every errno the file layer meets is said in Chinese words of its own; any other by number.
+TEST(Runtime, ErrnosAreSaidInChinese)
+{
+    const int known[] = {ENOSPC, EDQUOT, EIO, EACCES, EPERM, EROFS, ENAMETOOLONG, ELOOP,
+                         EMFILE, ENFILE, ESTALE, ETIMEDOUT, ENOLCK, EBUSY};
+    QSet<QString> said;
+    for (int err : known) {
+        const QString text = plat::errnoText(err);
+        EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("[A-Za-z0-9]")))) << err << ": " << text.toStdString();
+        EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]")))) << err;
+        said.insert(text);
+    }
+    EXPECT_EQ(said.size(), int(std::size(known)));
+    EXPECT_EQ(plat::errnoText(EHOSTDOWN), QStringLiteral("系统错误（错误号 %1）").arg(EHOSTDOWN));
+}
