@@ -21,7 +21,7 @@ public:
     // What the mode alone gives (a file without an access list).
     explicit FileAccess(const struct stat& st);
     // The open file's, or the file's at path (a link there followed, as stat does); false,
-    // with errno, where it cannot be read.
+    // with errno, where its status or its access list cannot be read.
     bool read(int fd);
     bool read(const char* path);
 
@@ -32,41 +32,39 @@ public:
     // user other than root with uid's groups (this user's own, another's by the user
     // database).
     bool lets(uid_t uid, int want) const;
+    // The same for a user in the given groups.
+    bool lets(uid_t uid, const std::vector<gid_t>& groups, int want) const;
     // Whether uid may read and write it: root, its owner, or a user it lets do both.
     bool mayReadWrite(uid_t uid) const;
-    // Whether it gives no one but its owner and root more than reg gives them.
+    // Whether it gives no one but its owner and root more than reg gives them: the users
+    // either names, and reg's owner, in the groups they are in; anyone else in any groups.
     bool within(const FileAccess& reg) const;
-    // The access a file of owner and group beside this one (the register) gets: what this
-    // gives each named user and group, and its owner, no more; without an access list, this
-    // group's bits where the group is this one's, and everyone's bits.
+    // The access a file of owner and group beside this one (the register) gets: each user
+    // what this gives that user, no more; the owner too. Trusted beside this one (within).
     FileAccess besideFile(uid_t owner, gid_t group) const;
     // Gives the open file (its own) this access; false, with errno, where it cannot.
     bool apply(int fd) const;
 
-    // lets(uid, 4) and lets(uid, 2) as bits.
-    int bitsFor(uid_t uid) const;
-
 private:
     bool load(const struct stat& st, void* acl);
-    // Whether it has an entry of its own for uid, or for gid.
-    bool names(uid_t uid) const;
-    bool namesGroup(gid_t gid) const;
-    // The bits a file's everyone's entry may give beside this one (the register).
-    int otherBound(const FileAccess& file) const;
-    // The bits every user but the owner gets, whatever entry they meet.
-    int everyone() const;
-    // The bits a member of gid is given at most, whatever other groups it is in.
-    int groupBound(gid_t gid) const;
-    int masked(int bits) const { return bits & m_mask; }
+    // Whether the kernel consults the access list: there is one, and the mode's group
+    // bits (its mask) are not empty.
+    bool consulted() const { return m_listed && (m_st.st_mode & S_IRWXG) != 0; }
+    // The group entries the kernel meets, each with what it gives (masked).
+    std::vector<std::pair<gid_t, int>> groupEntries() const;
+    // The widest of read and write, both, or either, that it lets uid have.
+    int grant(uid_t uid) const;
 
     struct stat m_st {};
-    int m_owner = 0, m_group = 0, m_other = 0, m_mask = 6;   // read and write bits only
+    // read and write bits only; the group's as its entry says, the mask not applied
+    int m_owner = 0, m_group = 0, m_other = 0, m_mask = 6;
+    bool m_listed = false;   // an access list beyond the mode
     std::vector<std::pair<uid_t, int>> m_users;
     std::vector<std::pair<gid_t, int>> m_groups;
 };
 
-// For tests: the next count reads of an access list (FileAccess::read) fail with err, as
-// a failing disk or a soft network mount may make them.
-void failAccessReads(int err, int count);
+// For tests: after the next `after` reads of an access list (FileAccess::read), count more
+// fail with err, as a failing disk or a soft network mount may make them.
+void failAccessReads(int err, int count, int after = 0);
 
 } // namespace plat

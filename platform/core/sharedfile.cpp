@@ -24,7 +24,13 @@ int openSharedFile(const char* path, int flags, mode_t mode)
     if (fd < 0)
         return -1;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;   // what it is cannot be told: the cause, as it was
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1) {
         ::close(fd);
         // no name left: removed since it was opened, as if it had not been there
         errno = st.st_nlink == 0 && S_ISREG(st.st_mode) ? ENOENT : ENXIO;
@@ -160,33 +166,41 @@ Beside besideRegister(const FileAccess& file, const FileAccess& reg)
     return file.within(reg) ? Beside::Trusted : Beside::TooOpen;
 }
 
-bool narrowBeside(int fd, const FileAccess& reg)
+bool narrowBeside(int fd, const FileAccess& reg, int* unread)
 {
     FileAccess file;
-    if (!file.read(fd))
+    const auto look = [&] {
+        if (file.read(fd)) return true;
+        if (unread) *unread = errno;
+        return false;
+    };
+    if (!look())
         return false;
     // a stranger's file is left as it is
     if ((::geteuid() == 0 || file.st().st_uid == ::geteuid()) && besideRegister(file, reg) == Beside::TooOpen) {
         takeRegisterAccess(fd, reg);
-        if (!file.read(fd)) return false;
+        if (!look()) return false;
     }
     return besideRegister(file, reg) == Beside::Trusted;
 }
 
-void takeRegisterAccess(int fd, const FileAccess& reg)
+bool takeRegisterAccess(int fd, const FileAccess& reg)
 {
     // fails where this user is no member of the register's group: the group is named then
     (void)::fchown(fd, ::geteuid() == 0 ? reg.st().st_uid : uid_t(-1), reg.st().st_gid);
     struct stat st;
-    if (::fstat(fd, &st) == 0)
-        reg.besideFile(st.st_uid, st.st_gid).apply(fd);
+    return ::fstat(fd, &st) == 0 && reg.besideFile(st.st_uid, st.st_gid).apply(fd);
 }
 
-void takeRegisterAccess(int fd, const QString& registerPath)
+bool takeRegisterAccess(int fd, const QString& registerPath)
 {
     FileAccess reg;
-    if (reg.read(QFile::encodeName(registerPath).constData()))
-        takeRegisterAccess(fd, reg);
+    return reg.read(QFile::encodeName(registerPath).constData()) && takeRegisterAccess(fd, reg);
+}
+
+QString unreadAccessText(const QString& path, int err)
+{
+    return QStringLiteral("不能读取“%1”的访问权限（%2），程序不在数据库旁边打开、建立或写入任何文件。").arg(path, errnoText(err));
 }
 
 namespace {
@@ -231,9 +245,15 @@ bool onRemoteFileSystem(const QString& path)
 int openBesideRegister(QFile& file, SharedAccess how, const QString& registerPath, QString* why)
 {
     FileAccess reg;
-    if (!reg.read(QFile::encodeName(registerPath).constData()))
-        return openShared(file, how, why);
-    if (!reg.mayReadWrite(::geteuid())) {
+    if (!reg.read(QFile::encodeName(registerPath).constData())) {
+        const int err = errno;
+        if (err == ENOENT || err == ENOTDIR)
+            return openShared(file, how, why);   // no register: nothing beside one
+        // whose a file there may be cannot be told
+        if (why) *why = unreadAccessText(registerPath, err);
+        return err;
+    }
+    if (::geteuid() != 0 && !reg.lets(::geteuid(), 6)) {
         // nothing made, emptied or written beside a register this user may only read
         if (why) *why = QStringLiteral("本用户无权写入数据库“%1”，因此不写“%2”。").arg(registerPath, file.fileName());
         return EACCES;
@@ -251,7 +271,6 @@ int openBesideRegister(QFile& file, SharedAccess how, const QString& registerPat
         if (err == ENOENT) {
             fd = openSharedFile(path.constData(), flags | O_CREAT | O_EXCL, 0600);
             err = fd < 0 ? errno : 0;
-            if (fd >= 0) takeRegisterAccess(fd, reg);
         } else if ((err == ELOOP || err == ENXIO) && attempt == 0 && removeForeignName(path.constData(), SecondNames)) {
             continue;
         }
@@ -264,26 +283,30 @@ int openBesideRegister(QFile& file, SharedAccess how, const QString& registerPat
     FileAccess at;
     const struct stat& st = at.st();
     QString text;
-    if (fd >= 0 && at.read(fd)) {
-        if (st.st_uid == ::geteuid() || ::geteuid() == 0) {
-            if (besideRegister(at, reg) != Beside::Stranger || st.st_uid == ::geteuid()) {
-                takeRegisterAccess(fd, reg);   // its access again, whatever umask made it
-                at.read(fd);
-            }
-        }
-        const Beside trust = besideRegister(at, reg);
-        if (trust == Beside::Stranger)
-            text = strangers(st.st_uid);
-        else if (trust == Beside::TooOpen)
-            text = QStringLiteral("“%1”是%2的文件，但它的组、权限（%3）或访问控制列表（ACL）让无权读写数据库“%4”的用户也能读写它，"
-                                  "程序不往里写。请%2或管理员用 chgrp、chmod、setfacl 使它的访问不宽于数据库。")
-                       .arg(file.fileName(), userText(st.st_uid), QString::number(st.st_mode & 07777, 8), registerPath);
-        else if (how == SharedAccess::Replace && ::ftruncate(fd, 0) != 0)
+    // what lies there, and whose: where that cannot be read, the cause
+    const auto look = [&](bool known) {
+        if (!known) text = unreadAccessText(file.fileName(), err = errno);
+        return known;
+    };
+    if (fd >= 0 && look(at.read(fd))) {
+        // this user's (any, as root, but a stranger's) given its access again, whatever umask made it
+        const bool mine = st.st_uid == ::geteuid() ||
+                          (::geteuid() == 0 && besideRegister(at, reg) != Beside::Stranger);
+        if (mine && !takeRegisterAccess(fd, reg)) {
             err = errno;
-    } else if (fd >= 0) {
-        err = errno;
-    } else if ((err == EACCES || err == EPERM) && foreignAt(path.constData()) == Foreign::None &&
-               at.read(path.constData()) && S_ISREG(st.st_mode)) {
+        } else if (!mine || look(at.read(fd))) {
+            const Beside trust = besideRegister(at, reg);
+            if (trust == Beside::Stranger)
+                text = strangers(st.st_uid);
+            else if (trust == Beside::TooOpen)
+                text = QStringLiteral("“%1”是%2的文件，但它的组、权限（%3）或访问控制列表（ACL）让无权读写数据库“%4”的用户也能读写它，"
+                                      "程序不往里写。请%2或管理员用 chgrp、chmod、setfacl 使它的访问不宽于数据库。")
+                           .arg(file.fileName(), userText(st.st_uid), QString::number(st.st_mode & 07777, 8), registerPath);
+            else if (how == SharedAccess::Replace && ::ftruncate(fd, 0) != 0)
+                err = errno;
+        }
+    } else if (fd < 0 && (err == EACCES || err == EPERM) && foreignAt(path.constData()) == Foreign::None &&
+               look(at.read(path.constData())) && S_ISREG(st.st_mode)) {
         text = besideRegister(at, reg) == Beside::Stranger
                    ? strangers(st.st_uid)
                    : QStringLiteral("不能写入“%1”：它是%2的文件，它的组和权限（%3）不让本用户写入。请%2或管理员用 chgrp、chmod "

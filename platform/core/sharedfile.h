@@ -67,14 +67,18 @@ enum class Beside {
 };
 Beside besideRegister(const FileAccess& file, const FileAccess& reg);
 // A file TooOpen that is this user's (any, as root) given the register's access (a
-// Stranger's file is left as it is); whether it is Trusted now.
-bool narrowBeside(int fd, const FileAccess& reg);
+// Stranger's file is left as it is); whether it is Trusted now. Where its access cannot be
+// read, false, with the errno in *unread.
+bool narrowBeside(int fd, const FileAccess& reg, int* unread = nullptr);
 // A file of this user's, made 0600, given the register's access: its group (and owner, as
-// root) where this user may change them to those, and what the register gives each named
-// user and group (FileAccess::besideFile). The register at a path: where it cannot be
-// read, the file is left as it is.
-void takeRegisterAccess(int fd, const FileAccess& reg);
-void takeRegisterAccess(int fd, const QString& registerPath);
+// root) where this user may change them to those, and what the register gives each user
+// and group (FileAccess::besideFile). False, with errno, where that cannot be done; the
+// register at a path: where it cannot be read, the file is left as it is.
+bool takeRegisterAccess(int fd, const FileAccess& reg);
+bool takeRegisterAccess(int fd, const QString& registerPath);
+// "不能读取“path”的访问权限（<errno>）…": why nothing is done beside a register whose
+// access, or a file's there, cannot be read.
+QString unreadAccessText(const QString& path, int err);
 // Whether the file's folder is on a network file system (NFS, SMB/CIFS, AFS, Ceph, 9P,
 // FUSE ...), where copies on other machines share no memory with this one. The file
 // system's type (statfs's f_type) may be set for a test; 0 asks the kernel again.

@@ -45,10 +45,18 @@ CloseLock::CloseLock(const QString& databasePath, int waitMs)
                     continue;
                 return;
             }
-            plat::takeRegisterAccess(fd, db);   // its own new file
+            if (!plat::takeRegisterAccess(fd, db)) {   // its own new file: 0600, no other copy's
+                ::unlink(m_path.constData());
+                ::close(fd);
+                return;
+            }
         } else {
             plat::FileAccess file;
-            if (!file.read(fd) || plat::besideRegister(file, db) == plat::Beside::Stranger) {
+            if (!file.read(fd)) {   // whose it is cannot be told: left as it is, not used
+                ::close(fd);
+                return;
+            }
+            if (plat::besideRegister(file, db) == plat::Beside::Stranger) {
                 ::close(fd);
                 // a stranger's: made anew where the folder allows, else closed without the lock
                 if (replaced || ::unlink(m_path.constData()) != 0)

@@ -152,6 +152,14 @@ QString folderText(const char* path, int err)
         .arg(folder, why);
 }
 
+// Refuses path because the access of the register db, or of the file at path, cannot be
+// read (errno): whose the file is, and who may write it, cannot be told.
+int refuseUnread(const char* path, const std::string& db, bool registerToo)
+{
+    const int err = errno;
+    return refuse(path, err, plat::unreadAccessText(QFile::decodeName(registerToo ? db.c_str() : path), err));
+}
+
 // Whether the journal at path may go: a regular file only where it is trusted.
 bool mayRemoveJournal(const char* path, const std::string& db)
 {
@@ -159,8 +167,8 @@ bool mayRemoveJournal(const char* path, const std::string& db)
     plat::FileAccess file, reg;
     if (::lstat(path, &st) != 0 || !S_ISREG(st.st_mode))
         return true;
-    if (!reg.read(db.c_str()) || !file.read(path))
-        return st.st_uid == ::geteuid();
+    if (!reg.read(db.c_str())) return refuseUnread(path, db, true) == 0;
+    if (!file.read(path)) return refuseUnread(path, db, false) == 0;
     const plat::Beside how = plat::besideRegister(file, reg);
     if (how == plat::Beside::Trusted)
         return true;
@@ -176,7 +184,8 @@ int refuseJournal(const char* path, int fd, int err, const plat::FileAccess& reg
     const bool known = fd >= 0 ? file.read(fd) : file.read(path);
     const int cause = errno;
     if (fd >= 0) ::close(fd);
-    if (!known) return refuse(path, fd >= 0 ? cause : err);
+    errno = cause;
+    if (!known) return refuseUnread(path, db, false);
     return refuse(path, err, untrustedText(path, file.st(), plat::besideRegister(file, reg), db));
 }
 
@@ -189,7 +198,7 @@ int openJournalToRead(const char* path, const std::string& db)
     plat::FileAccess reg, file;
     struct stat st;
     if (!reg.read(db.c_str()))
-        return -1;
+        return refuseUnread(path, db, true);
     // a writer turning the file to its write-ahead journal makes the journal a moment
     // after, and gives it the register's access a moment after that
     int fd = plat::openSharedFile(path, O_RDONLY);
@@ -199,7 +208,13 @@ int openJournalToRead(const char* path, const std::string& db)
         fd = plat::openSharedFile(path, O_RDONLY);
     }
     if (fd >= 0) {
-        if (file.read(fd) && plat::besideRegister(file, reg) == plat::Beside::Trusted)
+        if (!file.read(fd)) {
+            const int err = errno;
+            ::close(fd);
+            errno = err;
+            return refuseUnread(path, db, false);
+        }
+        if (plat::besideRegister(file, reg) == plat::Beside::Trusted)
             return fd;
         return refuseJournal(path, fd, EACCES, reg, db);
     }
@@ -220,15 +235,18 @@ int openJournal(const char* path, int flags, mode_t mode, const std::string& db)
 {
     plat::FileAccess reg;
     if (!reg.read(db.c_str()))
-        return -1;
+        return refuseUnread(path, db, true);
     for (int attempt = 0; attempt < 3; ++attempt) {
         // an existing journal first: a new one is made here, 0600 until it has its group
         int fd = plat::openSharedFile(path, flags & ~O_CREAT, mode);
         if (fd < 0 && errno == ENOENT && (flags & O_CREAT)) {
             fd = plat::openSharedFile(path, flags | O_EXCL, 0600);
             if (fd >= 0) {
-                plat::takeRegisterAccess(fd, reg);
-                return fd;
+                if (plat::takeRegisterAccess(fd, reg)) return fd;
+                const int err = errno;   // left 0600: no other copy may use it
+                ::close(fd);
+                ::unlink(path);
+                return refuse(path, err);
             }
             if (errno == EEXIST)
                 continue;   // another copy made it meanwhile
@@ -242,19 +260,25 @@ int openJournal(const char* path, int flags, mode_t mode, const std::string& db)
             errno = err;
         }
         if (fd >= 0) {
-            if (plat::narrowBeside(fd, reg)) {
+            int unread = 0;
+            if (plat::narrowBeside(fd, reg, &unread)) {
                 if (t_refused.path == path) t_refused = Refusal();   // the engine's second try, read-only
                 return fd;
             }
-            return refuseJournal(path, fd, EACCES, reg, db);
+            if (!unread) return refuseJournal(path, fd, EACCES, reg, db);
+            ::close(fd);
+            errno = unread;
+            return refuseUnread(path, db, false);
         }
         const int refused = errno;
         if (refused == EACCES || refused == EPERM) {
             // another user's file, or another name of one: what it is, for the message
             struct stat st;
             plat::FileAccess file;
-            if (::lstat(path, &st) != 0 || !S_ISREG(st.st_mode) || !file.read(path))
+            if (::lstat(path, &st) != 0 || !S_ISREG(st.st_mode))
                 return refuse(path, refused);
+            if (!file.read(path))
+                return refuseUnread(path, db, false);
             const plat::Beside how = plat::besideRegister(file, reg);
             if (how == plat::Beside::Trusted && st.st_size == 0 && attempt < 2) {
                 ::usleep(2000);   // just made by another copy, still 0600 until it has its group
@@ -307,10 +331,12 @@ int engineUnlink(const char* path)
     bool writes = true;
     if (!journalOf(path, &db, &writes))
         return ::unlink(path);
-    if (!writes || !mayRemoveJournal(path, db)) {
+    if (!writes) {
         errno = EACCES;
         return -1;
     }
+    if (!mayRemoveJournal(path, db))
+        return -1;   // with the errno of its refusal
     if (::unlink(path) == 0)
         return 0;
     const int err = errno;
