@@ -183,13 +183,17 @@ struct Colleagues : testutil::ServiceTest {
     // and nobody, in its group, who may only read it; its folder alike where the group writes it.
     void list(bool folderToo)
     {
-        for (const auto& [path, text] : {std::pair(at(), "u::rw-,u:42:rw-,g::r--,m::rw-,o::---"),
-                                         std::pair(folderToo ? dir() : QByteArray(), "u::rwx,u:42:rwx,g::r-x,m::rwx,o::r-x")}) {
-            acl_t acl = ::acl_from_text(text);
-            EXPECT_TRUE(path.isEmpty() || ::acl_set_file(path.constData(), ACL_TYPE_ACCESS, acl) == 0);
-            ::acl_free(acl);
-        }
+        list(at(), "u::rw-,u:42:rw-,g::r--,m::rw-,o::---");
+        if (folderToo) list(dir(), "u::rwx,u:42:rwx,g::r-x,m::rwx,o::r-x");
     }
+    static void list(const QByteArray& path, const QByteArray& text)
+    {
+        acl_t acl = ::acl_from_text(text.constData());
+        EXPECT_TRUE(::acl_set_file(path.constData(), ACL_TYPE_ACCESS, acl) == 0) << text.toStdString();
+        ::acl_free(acl);
+    }
+    enum State { Clean, CopiedWhileOpen, PreviousVersion, MarkBehind, ReadOnlyMedia, Listed, EmptyMask, OwnerReads };
+    void everyOrder(std::initializer_list<State> states);
     // What lies beside the register.
     QStringList beside() const
     {
@@ -223,22 +227,29 @@ bool refusedAsItMayBe(const QString& said, const QString& folder)
     return said.startsWith(u"3027 "_s) || (said.contains(folder) && said.contains(u"写入权限"_s) && !said.contains(u"-journal"_s));
 }
 
+// Whether the kernel lets the user read the file.
+bool mayRead(uid_t user, gid_t group, const QByteArray& path)
+{
+    return testutil::inChild([&] { return QString::number(::faccessat(AT_FDCWD, path.constData(), R_OK, AT_EACCESS)); },
+                             user, group) == u"0"_s;
+}
+
 // One table over folders, the register's state and the order of opening, adding, dying
-// and closing: the owner (o), a colleague who may write (w) and one who may only read (r).
-TEST_F(Colleagues, EveryOrderOfOpeningAndClosingKeepsEveryCommitAndLeavesNothingThatStopsAnyone)
+// and closing: a writer (o), a colleague who may write too (w, with a second copy v beside
+// it) and one who may only read (r), or not even that.
+void Colleagues::everyOrder(std::initializer_list<State> states)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "acting as other users needs root";
     gDatabase.Close();
     const QByteArray saved = bytesOf(QFile::decodeName(at()));
     // steps: who, what; "k" kills the copy
     const char* orders[] = {
-        "o open,o add,w open,w add,r open,r read,w close,o add,r read,o close,r close",
-        "r open,r read,o open,o add,r read,w open,w add,w k,r read,r close,o close",
+        "o open,o add,w open,v open,w add,v add,r open,r read,w close,o add,v add,r read,o close,v close,r close",
+        "r open,r read,o open,o add,r read,w open,w add,v open,v add,w k,r read,v close,r close,o close",
         "w open,w add,w k,r spoil,r open,r read,o open,o add,o close,r read,r close",
     };
-    enum State { Clean, CopiedWhileOpen, PreviousVersion, MarkBehind, ReadOnlyMedia, Listed };
     for (const mode_t folderMode : {02775, 01777, 0755})
-        for (const State state : {Clean, CopiedWhileOpen, PreviousVersion, MarkBehind, ReadOnlyMedia, Listed})
+        for (const State state : states)
             for (const char* order : orders) {
                 SCOPED_TRACE(std::to_string(folderMode) + " state " + std::to_string(state) + ": " + order);
                 QFile::remove(QFile::decodeName(at()));
@@ -253,14 +264,25 @@ TEST_F(Colleagues, EveryOrderOfOpeningAndClosingKeepsEveryCommitAndLeavesNothing
                 if (state == CopiedWhileOpen) {   // put back alone: it still says it has a journal
                     ASSERT_TRUE(QFile::remove(QFile::decodeName(at())) && QFile::rename(folder->file(u"open-copy"_s), QFile::decodeName(at())));
                 }
+                // who is who: an empty mask leaves games (named) to everyone's bits, which let it
+                // write, and nobody to the group's, which let it do nothing; with 0460 the owner
+                // only reads
+                std::map<char, std::pair<uid_t, gid_t>> users = {
+                    {'o', {kOwner, kShared}}, {'w', {kWriter, kShared}}, {'r', {kReader, kReader}}};
+                if (state == Listed) users['r'] = {kNobody, kNobody};   // its group, the same number
+                if (state == EmptyMask) users['w'] = {kStranger, kOtherGroup}, users['r'] = {kNobody, kShared};
+                if (state == OwnerReads) users['o'] = {kNobody, kShared}, users['r'] = {kOwner, kShared};
+                users['v'] = users['w'];
                 const bool media = state == ReadOnlyMedia;
-                share(media ? 0444 : 0664, media ? 0555 : folderMode, folderMode == 01777 ? 0 : kOwner);
-                if (state == Listed) list(folderMode == 02775);
-                const uid_t reader = state == Listed ? kNobody : kReader;   // its group, the same number
+                share(media ? 0444 : state == OwnerReads ? 0460 : 0664, media ? 0555 : folderMode,
+                      folderMode == 01777 ? 0 : users['o'].first);
+                if (state == Listed) list(false);
+                if (state == EmptyMask) list(at(), "u::rw-,u:5:rw-,g::r--,m::---,o::rw-");
+                if (folderMode == 02775 && (state == Listed || state == EmptyMask || state == OwnerReads))
+                    list(dir(), "u::rwx,u:" + QByteArray::number(users['w'].first) + ":rwx,g::r-x,m::rwx,o::r-x");
+                const bool reads = mayRead(users['r'].first, users['r'].second, at());
                 std::map<char, std::unique_ptr<Copy>> copies;
-                copies['o'] = std::make_unique<Copy>(kOwner, kShared);
-                copies['w'] = std::make_unique<Copy>(kWriter, kShared);
-                copies['r'] = std::make_unique<Copy>(reader, reader);
+                for (const auto& [who, user] : users) copies[who] = std::make_unique<Copy>(user.first, user.second);
                 QStringList committed;
                 std::set<char> out;   // refused at its open as the row allows
                 int n = 0;
@@ -290,8 +312,8 @@ TEST_F(Colleagues, EveryOrderOfOpeningAndClosingKeepsEveryCommitAndLeavesNothing
                     } else if (what == u"open"_s && said != u"ok"_s) {
                         // the opens the engine cannot serve without making a file: say so, make nothing
                         const bool reader = who == 'r' && state == CopiedWhileOpen && said.contains(u"能写入数据库的用户打开一次"_s);
-                        const bool folderOnly = who == 'w' && folderMode == 0755 && refusedAsItMayBe(said, folder->path());
-                        EXPECT_TRUE(reader || folderOnly) << said.toStdString();
+                        const bool folderOnly = (who == 'w' || who == 'v') && folderMode == 0755 && refusedAsItMayBe(said, folder->path());
+                        EXPECT_TRUE(reader || folderOnly || (who == 'r' && !reads)) << said.toStdString();
                         if (reader) {
                             EXPECT_EQ(beside(), QStringList());
                         }
@@ -304,11 +326,13 @@ TEST_F(Colleagues, EveryOrderOfOpeningAndClosingKeepsEveryCommitAndLeavesNothing
                 // nothing beside holds a commit, nor stops anyone; the next writer to close leaves one file
                 EXPECT_EQ(inTheFileAlone(), committed.join(u','));
                 if (!media) {
-                    EXPECT_EQ(Copy(reader, reader).ask(u"open"_s), u"ok"_s);
-                    Copy owner(kOwner, kShared);
-                    EXPECT_EQ(owner.ask(u"open"_s), u"ok"_s);
-                    EXPECT_EQ(owner.ask(u"read"_s), committed.join(u','));
-                    EXPECT_EQ(owner.ask(u"close"_s), u"ok"_s);
+                    if (reads) {
+                        EXPECT_EQ(Copy(users['r'].first, users['r'].second).ask(u"open"_s), u"ok"_s);
+                    }
+                    Copy writer(users['o'].first, users['o'].second);
+                    EXPECT_EQ(writer.ask(u"open"_s), u"ok"_s);
+                    EXPECT_EQ(writer.ask(u"read"_s), committed.join(u','));
+                    EXPECT_EQ(writer.ask(u"close"_s), u"ok"_s);
                     if (folderMode != 01777) {
                         EXPECT_EQ(beside(), QStringList());
                     }
@@ -317,6 +341,18 @@ TEST_F(Colleagues, EveryOrderOfOpeningAndClosingKeepsEveryCommitAndLeavesNothing
                 for (const char* tail : {"-wal", "-shm", "-close"}) QFile::remove(QFile::decodeName(at(tail)));
             }
     gDatabase = dao::Database();
+}
+
+TEST_F(Colleagues, EveryOrderOfOpeningAndClosingKeepsEveryCommitAndLeavesNothingThatStopsAnyone)
+{
+    everyOrder({Clean, CopiedWhileOpen, PreviousVersion, MarkBehind, ReadOnlyMedia, Listed});
+}
+
+// An access list whose mask is empty (the mode decides), and a register its owner may only
+// read: every user the kernel lets write gets in, two copies of one beside each other.
+TEST_F(Colleagues, EveryUserTheKernelLetsWriteGetsInWhateverTheAccessList)
+{
+    everyOrder({EmptyMask, OwnerReads});
 }
 
 // A writer opening, adding and closing again and again while the reader opens, reads and
