@@ -5,6 +5,8 @@
 #include "main/core/mdlmisc.h"
 #include "main/core/usrinfos.h"
 #include "platform/core/app.h"
+#include "platform/core/errtext.h"
+#include "platform/core/fileaccess.h"
 #include "tests/data/servicefixture.h"
 #include "tests/common/raised.h"
 #include "tests/common/sourcefiles.h"
@@ -271,6 +273,40 @@ TEST_F(SharedFolder, APlainFileOfAUserWhoMayNotWriteTheRegisterIsNeverUsed)
     EXPECT_EQ(apart(useRegister), "");
     OpenMainDatabase();
     EXPECT_TRUE(sysInfo().join(u'\n').contains(u"colleague"_s));
+}
+
+// Where the access of the register, or of the file at a name beside it, cannot be read (one
+// read failing with EIO, the first, second or third, or every one), nothing there is used:
+// the open is refused saying why, and a stranger's file at the name stays as it was.
+TEST_F(SharedFolder, AccessThatCannotBeReadIsNeverTrusted)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as other users needs root";
+    gDatabase.Close();
+    const QByteArray db = QFile::encodeName(folder->file(u"Ostrel.mdb"_s));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder->path()).constData(), 01777), 0);
+    ASSERT_EQ(::chown(db.constData(), kNobody, kNobody) | ::chmod(db.constData(), 0660), 0);
+    for (const char16_t* name : {u"EventLog.Log", u"Ostrel.mdb-journal"})
+        for (const auto& [after, count] : {std::pair(0, 1), std::pair(1, 1), std::pair(2, 1), std::pair(0, 1000)}) {
+            const QString path = folder->file(QString::fromUtf16(name));
+            const QByteArray p = QFile::encodeName(path);
+            SCOPED_TRACE(path.toStdString() + " reads " + std::to_string(after + 1) + " on fail: " + std::to_string(count));
+            writeFile(path, "planted");
+            ASSERT_EQ(::chown(p.constData(), kNobody - 1, kNobody - 1) | ::chmod(p.constData(), 0666), 0);
+            const QString said = QString::fromStdString(apart([&] {
+                plat::failAccessReads(EIO, count, after);
+                if (path.endsWith(u".Log"_s)) clsLogs().LogEvent(u"x"_s, 2);
+                else useRegister();
+            }, kNobody));
+            EXPECT_TRUE(said.contains(folder->path()) &&
+                        (said.contains(plat::errnoText(EIO)) || (count == 1 && said.contains(u"用户 65533"_s))))
+                << said.toStdString();
+            struct stat st;
+            EXPECT_TRUE(::stat(p.constData(), &st) == 0 && st.st_uid == kNobody - 1 && (st.st_mode & 0777) == 0666);
+            EXPECT_EQ(testutil::readBytes(path), QByteArray("planted"));
+            QFile::remove(path);
+        }
+    EXPECT_EQ(apart(useRegister, kNobody), "");
+    gDatabase = dao::Database();
 }
 
 // A register in a folder whose name ends as a journal's is used as any other.
