@@ -205,10 +205,11 @@ bool FileAccess::within(const FileAccess& reg) const
     };
     for (const int want : {4, 2, 6}) {
         const auto gives = [want](int bits) { return (bits & want) == want; };
-        const auto theirsGive = [&](auto&& which) {
-            return std::all_of(theirs.begin(), theirs.end(), [&](const auto& entry) { return !which(entry.first) || gives(entry.second); });
+        // whether each of the register's entries for the groups taken gives it
+        const auto eachGives = [&](auto&& taken) {
+            return std::all_of(theirs.begin(), theirs.end(), [&](const auto& entry) { return !taken(entry.first) || gives(entry.second); });
         };
-        const bool everyone = gives(reg.m_other) && theirsGive([](gid_t) { return true; });
+        const bool everyone = gives(reg.m_other) && eachGives([](gid_t) { return true; });
         for (const auto& [group, bits] : mine) {
             if (!gives(bits)) continue;
             const bool named = has(theirs, group);
@@ -217,7 +218,7 @@ bool FileAccess::within(const FileAccess& reg) const
             });
             if (named ? !matched : !everyone) return false;
         }
-        if (gives(m_other) && !(gives(reg.m_other) && theirsGive([&](gid_t gid) { return !has(mine, gid); })))
+        if (gives(m_other) && !(gives(reg.m_other) && eachGives([&](gid_t gid) { return !has(mine, gid); })))
             return false;
     }
     return true;
@@ -229,9 +230,8 @@ FileAccess FileAccess::besideFile(uid_t owner, gid_t group) const
     file.m_st.st_uid = owner;
     file.m_st.st_gid = group;
     file.m_owner = grant(owner);
-    // each group entry this one's users meet: what it gives; the file's own group, where
-    // this has none for it, what every entry gives
-    // this one's, one entry for each group: the widest it gives
+    // one entry for each group this one has entries for: the widest they give; the file's
+    // own group, where this has none for it, what every entry of this one's gives
     const auto theirs = groupEntries();
     file.m_group = m_other;
     for (const auto& entry : theirs) file.m_group &= entry.second;

@@ -1,7 +1,8 @@
 #pragma once
 // Who may read and write a file: its owner, group and mode, and its POSIX access list
 // (ACL) where it has one (named users and groups, limited by the mask). With an ACL the
-// mode's group bits are the mask, not what the owning group is given.
+// mode's group bits are the mask, not what the owning group is given; where they are
+// empty the kernel does not consult the list at all.
 #include <string>
 #include <utility>
 #include <vector>

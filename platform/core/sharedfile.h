@@ -14,7 +14,7 @@ namespace plat {
 
 // open(2) with O_NOFOLLOW, O_NONBLOCK (taken off again once open) and O_CLOEXEC added.
 // A link at the name fails with ELOOP; anything but a regular file with one name fails
-// with ENXIO.
+// with ENXIO; where what was opened cannot be told (fstat fails), with fstat's errno.
 int openSharedFile(const char* path, int flags, mode_t mode = 0666);
 
 // What lies at a name that is no regular file with one name (lstat, not followed).
@@ -85,8 +85,9 @@ QString unreadAccessText(const QString& path, int err);
 bool onRemoteFileSystem(const QString& path);
 void setFileSystemType(long type);
 // Opens a file beside the register that the copies of every user of the register write (a
-// log), for appending, or emptied with Replace; for a user who may not read and write the
-// register, nothing is made, emptied or written. One made here takes the register's access
+// log), for appending, or emptied with Replace; for a user the register does not let read
+// and write it, and where the register's access or the file's cannot be read, nothing is
+// made, emptied or written (with no register there, the file is opened as openShared does). One made here takes the register's access
 // (takeRegisterAccess); one of this user's (any, as root) is given that access again;
 // another user's is written only where it is Trusted. What lies at the name is handled as openShared does. Returns 0, or the errno
 // with the reason, naming the file and its owner, in *why.

@@ -16,6 +16,8 @@
 // - a journal made here takes the database's group and no wider mode (the engine's own
 //   fchmod and fchown are left out: it would give a new journal the database's mode
 //   whatever its group);
+// - where the database's access, or that of a file at a journal's name, cannot be read,
+//   no journal is used, made or removed, and the database is refused with the cause;
 // - a database this copy only reads gets no file beside it made, changed or removed: its
 //   journals are opened for reading only, where they are;
 // - a write-ahead journal the engine removes after folding it back (it is the last
