@@ -19,6 +19,7 @@
 #include <map>
 #include <set>
 #include <optional>
+#include <random>
 #include <fcntl.h>
 #include <sys/acl.h>
 #include <sys/file.h>
@@ -180,20 +181,17 @@ struct Colleagues : testutil::ServiceTest {
         ASSERT_EQ(::chown(dir().constData(), folderOwner, kShared) | ::chmod(dir().constData(), folderMode), 0);
     }
     // The register sync:nogroup 0640 with an access list letting _apt write it: two writers,
-    // and nobody, in its group, who may only read it; its folder alike where the group writes it.
-    void list(bool folderToo)
+    // and nobody, in its group, who may only read it (or the list given, none where empty);
+    // its folder alike, for _apt or the writer given, where the group writes it.
+    void list(bool folderToo, const QByteArray& given = "u::rw-,u:42:rw-,g::r--,m::rw-,o::---", uid_t folderWriter = kWriter)
     {
-        list(at(), "u::rw-,u:42:rw-,g::r--,m::rw-,o::---");
-        if (folderToo) list(dir(), "u::rwx,u:42:rwx,g::r-x,m::rwx,o::r-x");
+        for (const auto& [path, text] : {std::pair(at(), given), std::pair(folderToo ? dir() : QByteArray(),
+                                         "u::rwx,u:" + QByteArray::number(folderWriter) + ":rwx,g::r-x,m::rwx,o::r-x")}) {
+            acl_t acl = ::acl_from_text(text.constData());
+            EXPECT_TRUE(path.isEmpty() || text.isEmpty() || ::acl_set_file(path.constData(), ACL_TYPE_ACCESS, acl) == 0);
+            ::acl_free(acl);
+        }
     }
-    static void list(const QByteArray& path, const QByteArray& text)
-    {
-        acl_t acl = ::acl_from_text(text.constData());
-        EXPECT_TRUE(::acl_set_file(path.constData(), ACL_TYPE_ACCESS, acl) == 0) << text.toStdString();
-        ::acl_free(acl);
-    }
-    enum State { Clean, CopiedWhileOpen, PreviousVersion, MarkBehind, ReadOnlyMedia, Listed, EmptyMask, OwnerReads };
-    void everyOrder(std::initializer_list<State> states);
     // What lies beside the register.
     QStringList beside() const
     {
@@ -227,17 +225,17 @@ bool refusedAsItMayBe(const QString& said, const QString& folder)
     return said.startsWith(u"3027 "_s) || (said.contains(folder) && said.contains(u"写入权限"_s) && !said.contains(u"-journal"_s));
 }
 
-// Whether the kernel lets the user read the file.
-bool mayRead(uid_t user, gid_t group, const QByteArray& path)
+// Whether the kernel lets user, in group, read the file.
+bool mayRead(std::pair<uid_t, gid_t> user, const QByteArray& path)
 {
     return testutil::inChild([&] { return QString::number(::faccessat(AT_FDCWD, path.constData(), R_OK, AT_EACCESS)); },
-                             user, group) == u"0"_s;
+                             user.first, user.second) == u"0"_s;
 }
 
 // One table over folders, the register's state and the order of opening, adding, dying
-// and closing: a writer (o), a colleague who may write too (w, with a second copy v beside
-// it) and one who may only read (r), or not even that.
-void Colleagues::everyOrder(std::initializer_list<State> states)
+// and closing: the owner (o), a colleague who may write (w, with a second copy v beside it)
+// and one who may only read (r), or not even that.
+TEST_F(Colleagues, EveryOrderOfOpeningAndClosingKeepsEveryCommitAndLeavesNothingThatStopsAnyone)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "acting as other users needs root";
     gDatabase.Close();
@@ -248,8 +246,9 @@ void Colleagues::everyOrder(std::initializer_list<State> states)
         "r open,r read,o open,o add,r read,w open,w add,v open,v add,w k,r read,v close,r close,o close",
         "w open,w add,w k,r spoil,r open,r read,o open,o add,o close,r read,r close",
     };
+    enum State { Clean, CopiedWhileOpen, PreviousVersion, MarkBehind, ReadOnlyMedia, Listed, EmptyMask, OwnerReads };
     for (const mode_t folderMode : {02775, 01777, 0755})
-        for (const State state : states)
+        for (const State state : {Clean, CopiedWhileOpen, PreviousVersion, MarkBehind, ReadOnlyMedia, Listed, EmptyMask, OwnerReads})
             for (const char* order : orders) {
                 SCOPED_TRACE(std::to_string(folderMode) + " state " + std::to_string(state) + ": " + order);
                 QFile::remove(QFile::decodeName(at()));
@@ -264,23 +263,18 @@ void Colleagues::everyOrder(std::initializer_list<State> states)
                 if (state == CopiedWhileOpen) {   // put back alone: it still says it has a journal
                     ASSERT_TRUE(QFile::remove(QFile::decodeName(at())) && QFile::rename(folder->file(u"open-copy"_s), QFile::decodeName(at())));
                 }
-                // who is who: an empty mask leaves games (named) to everyone's bits, which let it
-                // write, and nobody to the group's, which let it do nothing; with 0460 the owner
-                // only reads
-                std::map<char, std::pair<uid_t, gid_t>> users = {
-                    {'o', {kOwner, kShared}}, {'w', {kWriter, kShared}}, {'r', {kReader, kReader}}};
+                const bool media = state == ReadOnlyMedia;
+                // an empty mask leaves games (named) to everyone's bits, which let it write, and
+                // nobody to the group's, which let it do nothing; with 0460 the owner only reads
+                std::map<char, std::pair<uid_t, gid_t>> users{{'o', {kOwner, kShared}}, {'w', {kWriter, kShared}}, {'r', {kReader, kReader}}};
                 if (state == Listed) users['r'] = {kNobody, kNobody};   // its group, the same number
                 if (state == EmptyMask) users['w'] = {kStranger, kOtherGroup}, users['r'] = {kNobody, kShared};
                 if (state == OwnerReads) users['o'] = {kNobody, kShared}, users['r'] = {kOwner, kShared};
                 users['v'] = users['w'];
-                const bool media = state == ReadOnlyMedia;
-                share(media ? 0444 : state == OwnerReads ? 0460 : 0664, media ? 0555 : folderMode,
-                      folderMode == 01777 ? 0 : users['o'].first);
-                if (state == Listed) list(false);
-                if (state == EmptyMask) list(at(), "u::rw-,u:5:rw-,g::r--,m::---,o::rw-");
-                if (folderMode == 02775 && (state == Listed || state == EmptyMask || state == OwnerReads))
-                    list(dir(), "u::rwx,u:" + QByteArray::number(users['w'].first) + ":rwx,g::r-x,m::rwx,o::r-x");
-                const bool reads = mayRead(users['r'].first, users['r'].second, at());
+                share(media ? 0444 : state == OwnerReads ? 0460 : 0664, media ? 0555 : folderMode, folderMode == 01777 ? 0 : users['o'].first);
+                if (state == Listed) list(folderMode == 02775);
+                if (state > Listed) list(folderMode == 02775, state == EmptyMask ? "u::rw-,u:5:rw-,g::r--,m::---,o::rw-" : "", users['w'].first);
+                const bool reads = mayRead(users['r'], at());
                 std::map<char, std::unique_ptr<Copy>> copies;
                 for (const auto& [who, user] : users) copies[who] = std::make_unique<Copy>(user.first, user.second);
                 QStringList committed;
@@ -326,13 +320,11 @@ void Colleagues::everyOrder(std::initializer_list<State> states)
                 // nothing beside holds a commit, nor stops anyone; the next writer to close leaves one file
                 EXPECT_EQ(inTheFileAlone(), committed.join(u','));
                 if (!media) {
-                    if (reads) {
-                        EXPECT_EQ(Copy(users['r'].first, users['r'].second).ask(u"open"_s), u"ok"_s);
-                    }
-                    Copy writer(users['o'].first, users['o'].second);
-                    EXPECT_EQ(writer.ask(u"open"_s), u"ok"_s);
-                    EXPECT_EQ(writer.ask(u"read"_s), committed.join(u','));
-                    EXPECT_EQ(writer.ask(u"close"_s), u"ok"_s);
+                    EXPECT_EQ(Copy(users['r'].first, users['r'].second).ask(u"open"_s) == u"ok"_s, reads);
+                    Copy owner(users['o'].first, users['o'].second);
+                    EXPECT_EQ(owner.ask(u"open"_s), u"ok"_s);
+                    EXPECT_EQ(owner.ask(u"read"_s), committed.join(u','));
+                    EXPECT_EQ(owner.ask(u"close"_s), u"ok"_s);
                     if (folderMode != 01777) {
                         EXPECT_EQ(beside(), QStringList());
                     }
@@ -343,16 +335,71 @@ void Colleagues::everyOrder(std::initializer_list<State> states)
     gDatabase = dao::Database();
 }
 
-TEST_F(Colleagues, EveryOrderOfOpeningAndClosingKeepsEveryCommitAndLeavesNothingThatStopsAnyone)
+// What FileAccess says each user may do is what the kernel lets a child with that user's
+// credentials do (faccessat), over random owners, modes and access lists: named users (the
+// owner among them now and then) and groups, a mask made by the list, empty, or at random;
+// users it names in their groups, others in random ones. A file made beside such a
+// register by each user it lets write, and by root, is trusted there and gives no one more.
+TEST_F(Colleagues, EachVerdictIsTheKernelsAndAFileMadeBesideGivesNoOneMore)
 {
-    everyOrder({Clean, CopiedWhileOpen, PreviousVersion, MarkBehind, ReadOnlyMedia, Listed});
-}
-
-// An access list whose mask is empty (the mode decides), and a register its owner may only
-// read: every user the kernel lets write gets in, two copies of one beside each other.
-TEST_F(Colleagues, EveryUserTheKernelLetsWriteGetsInWhateverTheAccessList)
-{
-    everyOrder({EmptyMask, OwnerReads});
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as other users needs root";
+    const uid_t users[] = {0, kOwner, kWriter, kStranger, kReader, 2, kNobody}, unnamed[] = {3, 6, 7};
+    const gid_t groups[] = {kShared, kOtherGroup, 1, 2, 3};
+    const QByteArray reg = at("-reg");
+    ASSERT_EQ(::chmod(dir().constData(), 01777), 0);
+    const auto as = [](uid_t user, const std::vector<gid_t>& in, const std::function<QString()>& f) {
+        return testutil::inChild([&] { return ::setgroups(in.size(), in.data()) | ::setgid(in[0]) | ::setuid(user) ? u"no"_s : f(); });
+    };
+    std::mt19937 rng(69);
+    const auto bits = [&rng] { return QByteArray("-----x-w--wxr--r-xrw-rwx").mid(3 * int(rng() % 8), 3); };
+    for (int round = 0; round < 150; ++round) {
+        const uid_t owner = users[1 + rng() % 6];
+        const bool listed = rng() % 4, masked = rng() % 3;
+        QByteArray text = "u::" + bits() + ",g::" + bits() + ",o::" + bits();
+        for (int i = 1; listed && i < 7; ++i) text += rng() % 3 ? QByteArray() : ",u:" + QByteArray::number(users[i]) + ':' + bits();
+        for (int i = 0; listed && i < 5; ++i) text += rng() % 3 ? QByteArray() : ",g:" + QByteArray::number(groups[i]) + ':' + bits();
+        if (listed && masked) text += ",m::" + (rng() % 2 ? QByteArray("---") : bits());
+        SCOPED_TRACE(text.toStdString() + " owner " + std::to_string(owner));
+        QFile(QFile::decodeName(reg)).open(QIODevice::WriteOnly);
+        acl_t acl = ::acl_from_text(text.constData());
+        ASSERT_TRUE(acl && (!listed || masked || ::acl_calc_mask(&acl) == 0) && ::chown(reg.constData(), owner, groups[rng() % 5]) == 0 &&
+                    ::acl_set_file(reg.constData(), ACL_TYPE_ACCESS, acl) == 0);
+        ::acl_free(acl);
+        plat::FileAccess access;
+        ASSERT_TRUE(access.read(reg.constData()));
+        std::vector<QByteArray> paths{reg};
+        for (const uid_t maker : users) {
+            if (maker && !access.lets(maker, 6)) continue;
+            const QByteArray path = paths.emplace_back(reg + QByteArray::number(maker));
+            EXPECT_EQ(as(maker, maker ? plat::groupsOf(maker) : std::vector<gid_t>{0}, [&] {
+                const int fd = ::open(path.constData(), O_CREAT | O_EXCL | O_RDWR, 0600);
+                plat::FileAccess file;
+                const bool made = fd >= 0 && plat::takeRegisterAccess(fd, access) && file.read(fd) &&
+                                  ::faccessat(AT_FDCWD, path.constData(), R_OK | W_OK, AT_EACCESS) == 0;
+                return made && plat::besideRegister(file, access) == plat::Beside::Trusted ? u"trusted"_s : u"not"_s;
+            }).toStdString(), "trusted") << "made by " << maker;
+        }
+        std::vector<std::pair<uid_t, std::vector<gid_t>>> probes;
+        for (const uid_t user : users) if (user) probes.emplace_back(user, plat::groupsOf(user));
+        for (const uid_t user : unnamed) {
+            probes.emplace_back(user, std::vector<gid_t>{groups[rng() % 5]});
+            for (const gid_t group : groups) if (rng() % 2) probes.back().second.push_back(group);
+        }
+        for (const auto& [user, in] : probes) {
+            const QString kernel = as(user, in, [&] {
+                QString out;
+                for (const QByteArray& path : paths)
+                    for (const int mode : {R_OK, W_OK, R_OK | W_OK}) out += ::faccessat(AT_FDCWD, path.constData(), mode, AT_EACCESS) ? u'0' : u'1';
+                return out;
+            });
+            QString ours;
+            for (const int want : {4, 2, 6}) ours += access.lets(user, in, want) ? u'1' : u'0';
+            EXPECT_EQ(kernel.left(3).toStdString(), ours.toStdString()) << "user " << user;
+            for (qsizetype i = 3; i < kernel.size(); ++i)
+                EXPECT_FALSE(kernel[i] == u'1' && kernel[i % 3] == u'0') << "user " << user << " gets more from " << paths[size_t(i / 3)].toStdString();
+        }
+        for (const QByteArray& path : paths) ::unlink(path.constData());
+    }
 }
 
 // A writer opening, adding and closing again and again while the reader opens, reads and
