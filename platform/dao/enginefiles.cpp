@@ -169,8 +169,11 @@ bool mayRemoveJournal(const char* path, const std::string& db)
     plat::FileAccess file, reg;
     if (::lstat(path, &st) != 0 || !S_ISREG(st.st_mode))
         return true;
-    if (!reg.read(db.c_str())) return refuseUnread(path, db, true) == 0;
-    if (!file.read(path)) return refuseUnread(path, db, false) == 0;
+    const bool known = reg.read(db.c_str());
+    if (!known || !file.read(path)) {
+        refuseUnread(path, db, !known);
+        return false;
+    }
     const plat::Beside how = plat::besideRegister(file, reg);
     if (how == plat::Beside::Trusted)
         return true;
