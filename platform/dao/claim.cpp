@@ -25,6 +25,9 @@ int g_staleSeconds = 180;
 int g_clockAhead = 0;
 std::atomic<qint64> g_leaseAhead{0};   // ms
 const int kReaderGraceSeconds = 600;   // a reader judging by its own clock
+// A copy taking a claim over holds "<claim>-taking" for a moment; one left longer by a copy
+// that died meanwhile goes.
+const int kTakingMs = 10000, kTakingWaitMs = 2, kAttempts = 3000;
 const QString kLogSource = QStringLiteral("DAO");
 
 struct Identity {
@@ -280,7 +283,7 @@ Claim::Claim(const QString& registerPath)
              m_token + '\n';
     // written whole, with the register's access, under this copy's own name
     m_own = m_path + '-' + m_token;
-    const QByteArray moved = m_own + "-old", scratch = m_own + "-time";
+    const QByteArray moved = m_own + "-old", scratch = m_own + "-time", taking = m_path + "-taking";
     m_fd = plat::openSharedFile(m_own.constData(), O_RDWR | O_CREAT | O_EXCL, 0600);
     if (m_fd < 0) raise(err::CannotOpen, cannot(errno));
     plat::takeRegisterAccess(m_fd, reg);
@@ -295,7 +298,7 @@ Claim::Claim(const QString& registerPath)
         raise(err::CannotOpen, cannot(err));
     }
     bool held = false;
-    for (int attempt = 0; attempt < 8 && !held; ++attempt) {
+    for (int attempt = 0; attempt < kAttempts && !held; ++attempt) {
         const qint64 at = leaseNow();
         if (::link(m_own.constData(), m_path.constData()) == 0) {
             // read back: a copy taking a stale claim over may have moved this one meanwhile
@@ -334,6 +337,28 @@ Claim::Claim(const QString& registerPath)
             giveUp();
             refuseLive(registerPath, m_path, seen, now);
         }
+        // One copy at a time takes over: one moving what another just put there would let a
+        // third in while it puts that back.
+        const int lock = plat::openSharedFile(taking.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (lock < 0) {
+            const int err = errno;
+            struct stat st;
+            const bool stuck = err == EEXIST && ::lstat(taking.constData(), &st) == 0 && now - msOf(st.st_mtim) > kTakingMs;
+            if ((err != EEXIST && err != ENOENT) || (stuck && ::unlink(taking.constData()) != 0)) {
+                giveUp();
+                raise(err::CannotOpen, QStringLiteral("数据库“%1”旁边的“%2”是其他程序接管占用标记时留下的（%3），本用户不能删除它，"
+                                                      "因此不打开数据库。%4后再打开。")
+                                           .arg(registerPath, QFile::decodeName(taking), plat::errnoText(stuck ? errno : err),
+                                                plat::removalAdvice(QFile::decodeName(taking))));
+            }
+            ::usleep(kTakingWaitMs * 1000);
+            continue;
+        }
+        ::close(lock);
+        const struct Release {
+            const QByteArray& path;
+            ~Release() { ::unlink(path.constData()); }
+        } release{taking};
         // Taken away under a name of this copy's own, and known again by what it holds:
         // one another copy put there meanwhile goes back, replacing nothing.
         if (look(m_path, &reg).print() != seen.print()) continue;
