@@ -77,9 +77,7 @@ thread_local std::optional<vb::Error> t_pending;
     case SQLITE_CORRUPT:
         raise(err::NotADatabase, QStringLiteral("数据库文件已损坏或不是数据库。"));
     case SQLITE_CANTOPEN:
-        if (!diskFull(sys))
-            raise(err::CannotOpen, sys ? QStringLiteral("无法打开数据库文件或它旁边的日志文件（%1）。").arg(plat::errnoText(sys))
-                                       : QStringLiteral("无法打开数据库文件或它旁边的日志文件。"));
+        if (!diskFull(sys)) raise(err::CannotOpen, QStringLiteral("无法打开数据库文件或它旁边的日志文件。"));
         [[fallthrough]];
     case SQLITE_FULL:
         raise(err::DiskIO, QStringLiteral("读写磁盘时出错: %1。").arg(plat::errnoText(diskFull(sys) ? sys : ENOSPC)));
