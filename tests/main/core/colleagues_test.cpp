@@ -445,7 +445,10 @@ TEST_F(Colleagues, WhatLiesBesideTheRegisterServesEveryColleague)
         Copy first(kOwner, kShared), second(kWriter, kShared);
         EXPECT_EQ(says({{&first, "open,add 005"}}), u"ok|ok"_s);
         EXPECT_TRUE(second.ask(u"open"_s).startsWith(u"3045 "_s));
-        EXPECT_EQ(says({{&first, "close"}, {&second, "open,read,close"}}), u"ok|ok|001,002,003,004,005|ok"_s);
+        Copy reader(kReader, kReader);   // beside a reader on this machine, a writer is refused too
+        EXPECT_EQ(says({{&first, "close"}, {&reader, "open"}}), u"ok|ok"_s);
+        EXPECT_TRUE(second.ask(u"open"_s).startsWith(u"3045 "_s));
+        EXPECT_EQ(says({{&reader, "close"}, {&second, "open,read,close"}}), u"ok|ok|001,002,003,004,005|ok"_s);
     }
     plat::setFileSystemType(0);
     EXPECT_EQ(inTheFileAlone(), u"001,002,003,004,005"_s);
