@@ -270,10 +270,12 @@ Claim::Claim(const QString& registerPath)
             .arg(registerPath, name, plat::errnoText(err), folder);
     };
     plat::FileAccess reg;
-    if (!reg.read(QFile::encodeName(registerPath).constData()))
+    if (!reg.read(QFile::encodeName(registerPath).constData())) {
+        const int err = errno;
         raise(err::CannotOpen, QStringLiteral("不能读取数据库“%1”的访问权限（%2），因此不能在它旁边建立占用标记，不能确认只有"
                                               "本程序写入数据库，所以不打开数据库。请检查磁盘或网络连接后再打开。")
-                                   .arg(registerPath, plat::errnoText(errno)));
+                                   .arg(registerPath, plat::errnoText(err)));
+    }
     const Identity& id = identity();
     m_text = QStringLiteral("host=%1\nboot=%2\nns=%3\npid=%4\nuser=%5\nsince=%6\ntoken=")
                  .arg(id.host, id.boot, id.ns)
