@@ -68,7 +68,6 @@ const int kRestartWaitMs = 1000;
 int afterCommit(void* data, sqlite3* h, const char* name, int frames)
 {
     auto* d = static_cast<detail::DatabaseData*>(data);
-    if (d->claim) d->claim->keepFresh();
     if (frames < kRestartFrames) d->restartAt = kRestartFrames;
     if (frames < kCheckpointFrames) return SQLITE_OK;
     // a reader of this copy's own cannot finish while its commit waits
@@ -102,9 +101,10 @@ QByteArray engineName(const QByteArray& path, bool readOnly)
 }
 
 // A keyed connection to the file with the layer's functions, checked by a first read; in
-// the engine's exclusive locking mode (no shared memory) where asked.
+// the engine's exclusive locking mode (no shared memory) where asked; each write asking the
+// claim where there is one.
 sqlite3* openHandle(const QString& path, int flags, const QByteArray& key, bool encrypted, bool mayRecover = true,
-                    bool exclusive = false)
+                    bool exclusive = false, const std::shared_ptr<Claim>& claim = nullptr)
 {
     guardEngineFiles();
     sqlite3* h = nullptr;
@@ -112,8 +112,9 @@ sqlite3* openHandle(const QString& path, int flags, const QByteArray& key, bool 
     const bool readOnly = flags & SQLITE_OPEN_READONLY;
     forgetEngineRefusal();
     guardJournalsOf(u.constData(), !readOnly);
-    int rc = sqlite3_open_v2(engineName(u, readOnly).constData(), &h, flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
-                             exclusive && g_privateLocks ? "unix-none" : nullptr);
+    const char* files = exclusive && g_privateLocks ? "unix-none" : nullptr;
+    if (claim) files = leasedFiles(path, claim, files);
+    int rc = sqlite3_open_v2(engineName(u, readOnly).constData(), &h, flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, files);
     if (rc != SQLITE_OK) {
         sqlite3_close_v2(h);
         const QString refused = takeEngineRefusal();
@@ -121,8 +122,9 @@ sqlite3* openHandle(const QString& path, int flags, const QByteArray& key, bool 
     }
     sqlite3_extended_result_codes(h, 1);
     if (encrypted && !key.isEmpty()) sqlite3_key(h, key.constData(), key.size());
-    // a copy that has the file exclusively keeps it for its life: no use waiting long
-    waitForLocks(h, exclusive ? kRestartWaitMs : DBEngine::busyTimeout());
+    // a copy that has the file exclusively keeps it for its life: no use waiting long; in a
+    // network folder a copy of this machine has it (a reader too): none at all
+    waitForLocks(h, claim ? 0 : exclusive ? kRestartWaitMs : DBEngine::busyTimeout());
     sqlite3_exec(h, kCacheSize, nullptr, nullptr, nullptr);
     if (exclusive) sqlite3_exec(h, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr);
     registerFunctions(h);
@@ -240,7 +242,7 @@ void chooseOrder(DatabaseData* d)
 }
 
 std::shared_ptr<DatabaseData> openConnection(const QString& path, int flags, const QString& password, bool encrypted,
-                                              bool exclusive)
+                                              bool exclusive, const std::shared_ptr<Claim>& claim)
 {
     auto d = std::make_shared<DatabaseData>();
     d->path = path;
@@ -249,7 +251,8 @@ std::shared_ptr<DatabaseData> openConnection(const QString& path, int flags, con
     d->key = password.toUtf8();
     d->encrypted = encrypted;
     d->exclusive = exclusive;
-    d->db = openHandle(path, flags, d->key, encrypted, true, exclusive);
+    d->claim = claim;
+    d->db = openHandle(path, flags, d->key, encrypted, true, exclusive, claim);
     if (!d->readOnly) {
         // A write-ahead journal: readers see the last commit and never block a writer.
         // Another copy still using the old journal keeps it until both are closed. Where
@@ -326,6 +329,7 @@ int DatabaseData::close()
     const int closed = sqlite3_close_v2(db);
     db = nullptr;
     claim.reset();
+    takeLeaseRefusal();   // what a copy that lost its claim could not write at close
     if (folded == SQLITE_OK) folded = closed;
     // a journal emptied where this user may not remove it (a sticky folder) holds nothing
     if (folded == SQLITE_OK && QFileInfo(path + QLatin1String("-wal")).size() > 0) folded = SQLITE_BUSY;

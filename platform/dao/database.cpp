@@ -383,14 +383,13 @@ Database DBEngine::OpenDatabase(const QString& name, bool exclusive, bool readOn
     int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     std::shared_ptr<DatabaseData> d;
     try {
-        d = openConnection(name, flags, password, !plain, exclusive || remote);
+        d = openConnection(name, flags, password, !plain, exclusive || remote, claim);
         d->connect = withoutPassword(connect);
         if (exclusive || remote) {
             d->exec(QString::fromLatin1(readOnly ? "BEGIN" : "BEGIN EXCLUSIVE"));
             d->exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
             d->exec(QStringLiteral("COMMIT"));
         }
-        d->claim = claim;
     } catch (const vb::Error& e) {
         if (d) d->close();
         if (remote && e.number() == err::Locked) raise(err::InUse, networkInUseText(name));
@@ -507,7 +506,9 @@ void DBEngine::Rollback()
         if (d->txDepth != g_level) continue;
         d->detachAll();
         try {
-            if (level == 0) {
+            if (sqlite3_get_autocommit(d->db)) {
+                // the engine rolled it back itself (a write refused, a full disk)
+            } else if (level == 0) {
                 execOn(d->db, "ROLLBACK");
             } else {
                 execOn(d->db, QStringLiteral("ROLLBACK TO dao_tx%1").arg(level).toLatin1().constData());

@@ -256,6 +256,13 @@ int openJournal(const char* path, int flags, mode_t mode, const std::string& db)
             if (errno == EEXIST)
                 continue;   // another copy made it meanwhile
             const int err = errno;
+            if (err == ENOSPC || err == EDQUOT) {
+                // as where the folder allows none: the first write says so
+                refuse(path, err, QStringLiteral("不能在数据库旁边建立它的日志“%1”（%2），这次更改未保存。请腾出磁盘空间后再试。")
+                                      .arg(QFile::decodeName(path), plat::errnoText(err)));
+                t_refused.folder = true;
+                return -1;
+            }
             struct stat st;
             if ((err == EACCES || err == EPERM || err == EROFS) && ::lstat(path, &st) != 0) {
                 refuse(path, err, folderText(path, err));

@@ -58,9 +58,11 @@ void waitForLocks(sqlite3* h, int ms);
 // Whether this user may write the file (not: its folder).
 bool mayWriteFile(const QString& path);
 // A connection to the file, checked by a first read, with its journal and order of text,
-// listed among the open databases; in the engine's exclusive locking mode where asked.
+// listed among the open databases; in the engine's exclusive locking mode where asked; under
+// the claim where there is one (each write first asks it).
+class Claim;
 std::shared_ptr<DatabaseData> openConnection(const QString& path, int flags, const QString& password, bool encrypted,
-                                              bool exclusive = false);
+                                              bool exclusive = false, const std::shared_ptr<Claim>& claim = nullptr);
 // The order the indexes of a Chinese file are built in.
 extern const char* const kChineseOrder;
 bool chineseLocale(const QString& locale);
@@ -132,8 +134,6 @@ struct Stmt {
 // A connection of its own that a snapshot reads on, inside one read transaction: it
 // sees the rows as they were and blocks no other copy's writes. Back to the database's
 // idle readers when the last user lets it go.
-class Claim;
-
 struct Reader {
     sqlite3* h = nullptr;
     std::weak_ptr<DatabaseData> owner;

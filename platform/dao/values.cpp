@@ -1,8 +1,11 @@
 // The engine's errors, the column types, and values between QVariant and SQLite.
 #include "platform/dao/internal.h"
+#include "platform/dao/claim.h"
+#include "platform/core/errtext.h"
 #include "platform/core/format.h"
 #include "platform/core/vbrt.h"
 #include "platform/dao/sqlfunctions.h"
+#include <cerrno>
 #include <cmath>
 #include <optional>
 
@@ -10,6 +13,7 @@ namespace dao::detail {
 
 namespace {
 const QString kSource = QStringLiteral("DAO");
+bool diskFull(int err) { return err == ENOSPC || err == EDQUOT; }
 // The error a function of the layer raised inside a statement, until the statement reports it.
 thread_local std::optional<vb::Error> t_pending;
 } // namespace
@@ -45,6 +49,10 @@ thread_local std::optional<vb::Error> t_pending;
     }
     int ext = db ? sqlite3_extended_errcode(db) : rc;
     const int code = rc & 0xff;
+    const int sys = db ? sqlite3_system_errno(db) : 0;   // the failed system call's errno
+    // a write this copy may no longer make: the register is another's now
+    const QString lost = takeLeaseRefusal();
+    if (!lost.isEmpty() && code == SQLITE_IOERR) raise(err::InUse, lost);
     if (code == SQLITE_CANTOPEN || code == SQLITE_IOERR || code == SQLITE_READONLY) {
         // a name beside the file that the engine was refused: what lies there
         const QString refused = takeEngineRefusal();
@@ -69,14 +77,16 @@ thread_local std::optional<vb::Error> t_pending;
     case SQLITE_CORRUPT:
         raise(err::NotADatabase, QStringLiteral("数据库文件已损坏或不是数据库。"));
     case SQLITE_CANTOPEN:
-        raise(err::CannotOpen, QStringLiteral("无法打开数据库文件或它旁边的日志文件。"));
+        if (!diskFull(sys)) raise(err::CannotOpen, QStringLiteral("无法打开数据库文件或它旁边的日志文件。"));
+        [[fallthrough]];
+    case SQLITE_FULL:
+        raise(err::DiskIO, QStringLiteral("读写磁盘时出错: %1。").arg(plat::errnoText(diskFull(sys) ? sys : ENOSPC)));
     case SQLITE_READONLY:
     case SQLITE_PERM:
         raise(err::NotUpdatable, QStringLiteral("不能更新。数据库或对象为只读。"));
     case SQLITE_IOERR:
+        if (diskFull(sys)) raise(err::DiskIO, QStringLiteral("读写磁盘时出错: %1。").arg(plat::errnoText(sys)));
         raise(err::DiskIO, QStringLiteral("读写磁盘时出错（I/O 错误 %1）。").arg(ext));
-    case SQLITE_FULL:
-        raise(err::DiskIO, QStringLiteral("读写磁盘时出错: 磁盘已满。"));
     default:
         break;
     }

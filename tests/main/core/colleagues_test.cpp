@@ -4,6 +4,7 @@
 #include "main/core/clslogs.h"
 #include "main/core/mdlmisc.h"
 #include "platform/core/app.h"
+#include "platform/core/errtext.h"
 #include "platform/core/eventlog.h"
 #include "platform/dao/claim.h"
 #include "platform/core/sharedfile.h"
@@ -17,13 +18,16 @@
 #include <gtest/gtest.h>
 #include <csignal>
 #include <map>
+#include <memory>
 #include <set>
 #include <optional>
 #include <random>
+#include <vector>
 #include <fcntl.h>
 #include <sys/acl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -92,10 +96,14 @@ public:
         }
         ::close(m_out);
     }
-    QString ask(const QString& command)
+    QString ask(const QString& command) { return send(command) ? reply() : u"gone"_s; }
+    bool send(const QString& command)
     {
         const QByteArray line = command.toUtf8() + '\n';
-        if (::write(m_in, line.constData(), size_t(line.size())) < 0) return u"gone"_s;
+        return ::write(m_in, line.constData(), size_t(line.size())) >= 0;
+    }
+    QString reply()
+    {
         QByteArray reply;
         char c;
         while (::read(m_out, &c, 1) == 1 && c != '\n') reply += c;
@@ -106,6 +114,7 @@ public:
         ::kill(m_pid, SIGKILL);
         m_killed = true;
     }
+    void signal(int sig) { ::kill(m_pid, sig); }   // SIGSTOP, SIGCONT: a machine asleep and awake
 
 private:
     static QString run(const QString& command)
@@ -123,6 +132,13 @@ private:
             else if (command == u"events"_s) return plat::TakeLastEvent(u"DAO"_s);
             else if (command == u"closing"_s) closing().emplace(plat::appFile(u"Ostrel.mdb"_s), 0);
             else if (command == u"spoil"_s) return spoiled();
+            else if (command.startsWith(u"machine "_s)) {   // another machine's host name, boot and namespace
+                const QString m = command.mid(8);
+                dao::detail::setClaimIdentity(u"m-"_s + m, u"boot-"_s + m, u"ns-"_s + m);
+            } else if (command.startsWith(u"timing "_s)) {
+                dao::detail::setClaimTiming(command.section(u' ', 1, 1).toInt(), command.section(u' ', 2, 2).toInt());
+            } else if (command.startsWith(u"sleep "_s)) dao::detail::advanceLeaseClock(command.mid(6).toInt());
+            else if (command == u"eio"_s) plat::failAccessReads(EIO, 1);
             return u"ok"_s;
         } catch (const vb::Error& e) {
             return QString::number(e.number()) + u' ' + e.description();
@@ -512,7 +528,10 @@ TEST_F(Colleagues, WhatLiesBesideTheRegisterServesEveryColleague)
         Copy first(kOwner, kShared), second(kWriter, kShared);
         EXPECT_EQ(says({{&first, "open,add 005"}}), u"ok|ok"_s);
         EXPECT_TRUE(second.ask(u"open"_s).startsWith(u"3045 "_s));
-        EXPECT_EQ(says({{&first, "close"}, {&second, "open,read,close"}}), u"ok|ok|001,002,003,004,005|ok"_s);
+        Copy reader(kReader, kReader);   // beside a reader on this machine, a writer is refused too
+        EXPECT_EQ(says({{&first, "close"}, {&reader, "open"}}), u"ok|ok"_s);
+        EXPECT_TRUE(second.ask(u"open"_s).startsWith(u"3045 "_s));
+        EXPECT_EQ(says({{&reader, "close"}, {&second, "open,read,close"}}), u"ok|ok|001,002,003,004,005|ok"_s);
     }
     plat::setFileSystemType(0);
     EXPECT_EQ(inTheFileAlone(), u"001,002,003,004,005"_s);
@@ -563,6 +582,111 @@ TEST_F(Colleagues, ANetworkRegisterIsClaimedByOneCopyOnAnyMachine)
     }
     EXPECT_FALSE(QFileInfo::exists(claim));
     dao::detail::setClaimTiming(180);
+
+    // What lies at the claim's name: a claim of this host name under another boot or in
+    // another process namespace is live while fresh; what is no claim, or stale, lets the
+    // writer and the reader in.
+    const auto plant = [&](const QByteArray& text, uid_t owner, mode_t mode, int age) {
+        QDir().rmdir(claim), QFile::remove(claim);
+        QFile file(claim);
+        ASSERT_TRUE(mode ? file.open(QIODevice::WriteOnly) && file.write(text) == text.size() : ::mkdir(at("-claim"), 0755) == 0);
+        file.close();
+        ASSERT_EQ(::chown(at("-claim").constData(), owner, kShared) | ::chmod(at("-claim").constData(), mode ? mode : 0755), 0);
+        const struct timeval when[2] = {{::time(nullptr) + age, 0}, {::time(nullptr) + age, 0}};
+        ASSERT_EQ(::utimes(at("-claim").constData(), when), 0);
+    };
+    char ns[64] = {};
+    QFile bootId(u"/proc/sys/kernel/random/boot_id"_s);
+    ASSERT_TRUE(::readlink("/proc/self/ns/pid", ns, sizeof ns - 1) > 0 && bootId.open(QIODevice::ReadOnly));
+    const QByteArray boot = bootId.readAll().trimmed(), here = "host=" + QSysInfo::machineHostName().toUtf8() + "\nuser=x\npid=999999\n";
+    const struct { QByteArray text; uid_t owner; mode_t mode; int age; } planted[] = {
+        {here + "boot=another\nns=" + ns, kOwner, 0664, 0},
+        {here + "boot=" + boot + "\nns=pid:[1]", kOwner, 0664, 0},
+        {"", kOwner, 0600, -3600},   // a copy killed while making it
+        {"", kOwner, 0, 0},          // an empty folder
+        {"host=x\n", kReader, 0644, 0},
+        {"host=elsewhere\nuser=x\npid=1\n", kOwner, 0664, 86400},   // dated tomorrow
+    };
+    for (const auto& p : planted)
+        for (const uid_t who : {kWriter, kReader}) {
+            SCOPED_TRACE(p.text.toStdString() + " mode " + std::to_string(p.mode) + " as " + std::to_string(who));
+            plant(p.text, p.owner, p.mode, p.age);
+            Copy copy(who, who == kWriter ? kShared : who);
+            const QString said = copy.ask(u"open"_s);
+            if (p.text.startsWith(here)) {
+                EXPECT_TRUE(said.startsWith(u"3045 "_s) && said.contains(u"上的x（进程 999999）"_s)) << said.toStdString();
+            } else {
+                EXPECT_EQ(said.toStdString(), "ok");
+                EXPECT_EQ(copy.ask(u"close"_s), u"ok"_s);
+            }
+        }
+    QDir().rmdir(claim), QFile::remove(claim);
+
+    // A machine asleep past the interval while another takes the register over writes
+    // nothing once awake: each write is refused naming the other, and the event log says so.
+    QStringList rows{u"001"_s};
+    {
+        Copy a(kOwner, kShared), b(kWriter, kShared);
+        EXPECT_EQ(says({{&a, "machine a,open,add 101"}, {&b, "machine b,timing 180 181"}}), u"ok|ok|ok|ok|ok"_s);
+        a.signal(SIGSTOP);
+        EXPECT_EQ(says({{&b, "open,add 102"}}), u"ok|ok"_s);
+        a.signal(SIGCONT);
+        EXPECT_EQ(a.ask(u"sleep 200"_s), u"ok"_s);
+        for (int n = 103; n < 108; ++n) {
+            const QString said = a.ask(u"add %1"_s.arg(n));
+            EXPECT_TRUE(said.startsWith(u"3045 "_s) && said.contains(u"计算机“m-b”"_s) && said.contains(u"关闭数据库后再打开"_s))
+                << said.toStdString();
+        }
+        EXPECT_TRUE(a.ask(u"events"_s).contains(u"计算机“m-b”"_s));
+        EXPECT_EQ(says({{&a, "close"}, {&b, "add 108,close"}}), u"ok|ok|ok"_s);
+        rows << u"101"_s << u"102"_s << u"108"_s;
+    }
+    // A copy holding a transaction while its window thread waits keeps its claim past the
+    // interval: its own thread renews it.
+    {
+        Copy a(kOwner, kShared), b(kWriter, kShared);
+        EXPECT_EQ(says({{&a, "machine a,timing 3 0,open,hold 201"}, {&b, "machine b,timing 3 0"}}), u"ok|ok|ok|ok|ok|ok"_s);
+        const auto renewed = [&] { return QFileInfo(claim).lastModified().toMSecsSinceEpoch(); };
+        const qint64 made = renewed();
+        for (int i = 0; i < 600 && renewed() < made + 4000; ++i) ::usleep(100000);
+        ASSERT_GE(renewed(), made + 4000);
+        EXPECT_TRUE(b.ask(u"open"_s).startsWith(u"3045 "_s));
+        EXPECT_EQ(says({{&a, "commit,close"}}), u"ok|ok"_s);
+        rows << u"201"_s;
+    }
+    // Four machines opening at once a register whose claim is an hour old: one gets in.
+    {
+        std::vector<std::unique_ptr<Copy>> machines;
+        for (int m = 0; m < 4; ++m) {
+            machines.push_back(std::make_unique<Copy>(m % 2 ? kWriter : kOwner, kShared));
+            EXPECT_EQ(machines.back()->ask(u"machine %1"_s.arg(m)), u"ok"_s);
+        }
+        for (int round = 0; round < 20; ++round) {
+            plant("host=gone\nuser=x\npid=1\n", kOwner, 0664, -3600);
+            for (auto& m : machines) m->send(u"open"_s);
+            std::vector<Copy*> in;
+            for (auto& m : machines) {
+                const QString said = m->reply();
+                if (said == u"ok"_s) in.push_back(m.get());
+                else EXPECT_TRUE(said.startsWith(u"3045 "_s)) << said.toStdString();
+            }
+            ASSERT_EQ(in.size(), 1u) << "round " << round;
+            rows << QString::number(400 + round);
+            EXPECT_EQ(says({{in[0], ("add " + rows.last().toStdString() + ",close").c_str()}}), u"ok|ok"_s);
+            EXPECT_FALSE(QFileInfo::exists(claim));
+        }
+    }
+    // A copy that cannot read the register's access makes no claim and does not write.
+    {
+        Copy a(kOwner, kShared), b(kWriter, kShared);
+        EXPECT_EQ(says({{&a, "open,add 501"}, {&b, "eio"}}), u"ok|ok|ok"_s);
+        const QString said = b.ask(u"open"_s);
+        EXPECT_TRUE(said.startsWith(u"3044 "_s) && said.contains(plat::errnoText(EIO))) << said.toStdString();
+        EXPECT_EQ(says({{&a, "add 502,close"}, {&b, "open,add 503,close"}}), u"ok|ok|ok|ok|ok"_s);
+        rows << u"501"_s << u"502"_s << u"503"_s;
+    }
+    EXPECT_FALSE(QFileInfo::exists(claim));
+    EXPECT_EQ(inTheFileAlone().toStdString(), rows.join(u',').toStdString());
     dao::detail::setEngineLocksPrivate(false);
     plat::setFileSystemType(0);
     gDatabase = dao::Database();
