@@ -33,10 +33,12 @@ QWidget* textBoxOf(QObject* o)
     return box && multiLine(box) && static_cast<QAbstractScrollArea*>(box)->viewport() == w ? box : nullptr;
 }
 
+// Text itself: hasText() also counts a list of files, which a box would paste as names.
 bool holdsText(QClipboard::Mode mode)
 {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData(mode);
-    return data && data->hasText();
+    return data && (data->hasFormat(QStringLiteral("text/plain")) ||
+                    data->hasFormat(QStringLiteral("text/plain;charset=utf-8")));
 }
 
 // The characters a text adds to a box, where a line break is one.
