@@ -33,7 +33,8 @@ void fitCombo(QComboBox* combo, int first = 0, int last = -1)
     const QFontMetrics fm(combo->font());
     const int cap = kComboChars * fm.horizontalAdvance(QLatin1Char('X'));
     bool wide = false;
-    for (int i = first; i < (last < 0 ? combo->count() : std::min(last + 1, combo->count())) && !wide; ++i)
+    const int end = last < 0 ? combo->count() : std::min(last + 1, combo->count());
+    for (int i = first; i < end && !wide; ++i)
         wide = fm.horizontalAdvance(combo->itemText(i)) > cap;
     if (!wide)
         return;
