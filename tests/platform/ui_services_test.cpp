@@ -293,12 +293,10 @@ TEST(Windows, AreShownWithinTheScreen)
 {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     QWidget w;
-    auto* layout = new QVBoxLayout(&w);
-    auto* combo = new QComboBox;
-    auto* tall = new QWidget;
+    auto* combo = new QComboBox(&w);
+    auto* tall = new QWidget(&w);
     tall->setMinimumSize(area.width() / 2, area.height() * 2);
-    layout->addWidget(combo);
-    layout->addWidget(tall);
+    (new QVBoxLayout(&w))->addWidget(combo), w.layout()->addWidget(tall);
     w.ensurePolished();
     combo->addItem(QString(300, u'x'));
     w.move(area.right() - 10, area.top() + 10);

@@ -740,8 +740,7 @@ TEST_F(EditorTest, APasteTakesTextOrNothing)
     for (QWidget* box : std::initializer_list<QWidget*>{editor.txtMemo, history.txtSummary, filter.txtFilt, editor.txtName}) {
         auto* line = qobject_cast<QLineEdit*>(box);
         auto* multi = qobject_cast<QPlainTextEdit*>(box);
-        line ? line->setText(u"hello"_s) : multi->setPlainText(u"hello"_s);
-        line ? line->selectAll() : multi->selectAll();
+        line ? line->setText(u"hello"_s), line->selectAll() : (multi->setPlainText(u"hello"_s), multi->selectAll());
         const auto shown = [&] { return line ? line->selectedText() : multi->textCursor().selectedText(); };
         for (const auto& fill : noText) {
             for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)}) {

@@ -474,38 +474,29 @@ TEST_F(CommandsTest, WindowsFitTheScreenWhateverTheirListsHold)
     logInWithDeparts(QString());
     auto w = openWindow();
     w->show();
-    const auto press = [&](Qt::Key key) {
-        QApplication::setActiveWindow(w.get());
-        QTest::keyClick(w.get(), key);
-    };
     const QRect area = w->screen()->availableGeometry();
     const auto onScreen = [&](QWidget* window, const char* what) {
         QCoreApplication::processEvents();
         EXPECT_TRUE(area.contains(window->frameGeometry())) << what << ": " << window->frameGeometry().width();
     };
-    press(Qt::Key_F7);
+    QApplication::setActiveWindow(w.get()), QTest::keyClick(w.get(), Qt::Key_F7);
     ASSERT_TRUE(w->frmDevice);
     onScreen(w->frmDevice, "device editor");
     for (QComboBox* c : w->frmDevice->findChildren<QComboBox*>())
         LoadComboList(c, u"Departs"_s);
     onScreen(w->frmDevice, "device editor refilled");
-
     ui::setModalHook([&](QDialog* d) {
         d->show();
         onScreen(d, "history editor");
         d->findChild<QTabBar*>(u"tbsDynas"_s)->setCurrentIndex(1);   // its page filled now
         onScreen(d, "history editor's second page");
-        d->hide();
     });
-    show(*w, 1, u"Trans"_s);
-    w->cmdAdd->click();
-
-    press(Qt::Key_F4);
+    show(*w, 1, u"Trans"_s), w->cmdAdd->click();
+    QApplication::setActiveWindow(w.get()), QTest::keyClick(w.get(), Qt::Key_F4);
     ASSERT_TRUE(w->frmFilt);
     onScreen(w->frmFilt, "filter window");
-    const int name = w->frmFilt->cboFilt[0]->findText(u"设备名称"_s);
-    w->frmFilt->cboFilt[0]->setCurrentIndex(name);
-    emit w->frmFilt->cboFilt[0]->activated(name);
+    w->frmFilt->cboFilt[0]->setCurrentIndex(w->frmFilt->cboFilt[0]->findText(u"设备名称"_s));
+    emit w->frmFilt->cboFilt[0]->activated(w->frmFilt->cboFilt[0]->currentIndex());
     onScreen(w->frmFilt, "filter window with the names listed");
 }
 
