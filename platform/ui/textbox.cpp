@@ -141,8 +141,11 @@ void guardPasteEntry(QMenu* menu)
     QWidget* box = textBoxOf(menu->parent());
     if (!box)
         return;
+    // a line box's entry has no name: it is known by the paste key the menu shows beside it
+    const QString pasteKey = u'\t' + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
     for (QAction* a : menu->actions()) {
-        if (a->objectName() != QLatin1String("edit-paste") || a->property(kGuarded).toBool())
+        if ((a->objectName() != QLatin1String("edit-paste") && !a->text().endsWith(pasteKey)) ||
+            a->property(kGuarded).toBool())
             continue;
         a->setProperty(kGuarded, true);
         const auto update = [a] {

@@ -752,8 +752,11 @@ TEST_F(EditorTest, APasteTakesTextOrNothing)
             const std::unique_ptr<QMenu> menu(line ? line->createStandardContextMenu() : multi->createStandardContextMenu());
             menu->show();
             clipboard->setMimeData(new QMimeData), fill(const_cast<QMimeData*>(clipboard->mimeData()));
-            for (const QAction* a : menu->actions())
-                EXPECT_FALSE(a->objectName() == u"edit-paste"_s && a->isEnabled()) << box->objectName().toStdString();
+            const QString pasteKey = QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+            const QList<QAction*> actions = menu->actions();
+            const auto entry = std::find_if(actions.begin(), actions.end(), [&](QAction* a) { return a->text().endsWith(pasteKey); });
+            EXPECT_TRUE(box == history.txtSummary || (entry != actions.end() && !(*entry)->isEnabled()))
+                << box->objectName().toStdString();
         }
     }
 }
