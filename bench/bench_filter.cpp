@@ -8,6 +8,7 @@
 #include "main/core/schema.h"
 #include "main/reports/ui/devicelistprint.h"
 #include "main/reports/ui/frmfilter.h"
+#include "main/reports/filtertext.h"
 #include "main/reports/rowfilter.h"
 #include "platform/print/printer.h"
 #include "shared/com/create.h"
@@ -240,6 +241,49 @@ int main(int argc, char** argv)
     for (int i = 0; i < 10; ++i)
         kept += like.passes(QStringLiteral("cell %1").arg(i)) ? 1 : 0;
     std::printf("row filter 10 MB LIKE over 10 cells ms: %.1f (kept %d)\n", t.nsecsElapsed() / 1e6, kept);
+
+    // The check of typed conditions as 应用 makes it, at half the statement limit and at it
+    // (conditions long enough to stay within the nesting the layer takes).
+    double typedMs[2] = {};
+    const QString padding(100, u'机');
+    for (int k = 0; k < 2; ++k) {
+        const int chars = (k + 1) * 32 * 1024;
+        QString typed;
+        while (typed.size() < chars - 200)
+            typed = AppendCondition(typed, QStringLiteral("([设备名称]LIKE'*%1  %2*')").arg(padding).arg(typed.size()));
+        std::vector<double> runs;
+        for (int r = 0; r < kRounds; ++r) {
+            t.restart();
+            CheckTypedConditions(typed);
+            runs.push_back(t.nsecsElapsed() / 1e6);
+        }
+        typedMs[k] = benchutil::median(runs);
+    }
+    std::printf("typed conditions check ms: 32K %.2f, 64K %.2f\n", typedMs[0], typedMs[1]);
+    std::printf("typed conditions check ratio 64K to 32K: %.2f\n", typedMs[1] / typedMs[0]);
+
+    // Far past the limit: the text as a paste of 8 and 16 million characters would give it,
+    // joined into one line, and the check's answer to the longer.
+    const QString line = AppendCondition(QStringLiteral("x"), QStringLiteral("([设备名称]LIKE'*%1  *')").arg(padding)).mid(1);
+    const QString huge16 = QStringLiteral("(1=1)") + line.repeated((16 << 20) / line.size());
+    const QString huge8 = huge16.left(huge16.size() / 2);
+    double joinedMs[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        t.restart();
+        const qsizetype joined = TypedConditions(k ? huge16 : huge8).size();
+        joinedMs[k] = t.nsecsElapsed() / 1e6;
+        if (joined == 0)
+            return 1;
+    }
+    std::printf("typed conditions joined ms: 8M %.1f, 16M %.1f, ratio %.2f\n", joinedMs[0], joinedMs[1],
+                joinedMs[1] / joinedMs[0]);
+    t.restart();
+    try {
+        CheckTypedConditions(huge16);
+    } catch (const vb::Error& e) {
+        std::printf("typed conditions of 16M refused: %s\n", e.description().left(60).toUtf8().constData());
+    }
+    std::printf("typed conditions of 16M refused ms: %.1f\n", t.nsecsElapsed() / 1e6);
     gDatabase.Close();
     return 0;
 }

@@ -59,6 +59,9 @@ QVariant AmountOf(const QString& text, const QString& label);
 void SetFieldAs(const dao::Field& field, const QVariant& value, const QString& label);
 // How many characters a text column of gDatabase holds; 0 when it sets no limit.
 int TextColumnSize(const QString& table, const QString& column);
+// How many characters a memo column takes from a text box, as the database engine's own
+// forms take them.
+constexpr int kMemoChars = 65535;
 
 // SQL pieces built from values: a text between single quotes with its quotes doubled;
 // a whole number checked to be one (error 13 otherwise).

@@ -67,14 +67,19 @@ QString AppendCondition(const QString& box, const QString& condition)
 
 QString TypedConditions(const QString& box)
 {
-    QString simple = box;
-    simple.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    simple.replace(QStringLiteral("  "), QStringLiteral(" "));
-    return vb::Trim(simple);
+    return vb::Trim(vb::Replace(vb::Replace(vb::Replace(box, u"\r\n", u" "), u"\n", u" "), u"  ", u" "));
+}
+
+void CheckTypedLength(const QString& box)
+{
+    // a line break counts one, as it does in the box and in the statement
+    if (box.size() - box.count(u"\r\n") > kMaxTypedChars)
+        throw vb::Error(1000, QStringLiteral("过滤条件太长！最多只能输入 %1 个字符。").arg(kMaxTypedChars));
 }
 
 void CheckTypedConditions(const QString& box)
 {
+    CheckTypedLength(box);
     const QString typed = TypedConditions(box);
     if (!typed.isEmpty())
         CheckUserFilter(typed, 0);   // alone, so that a refusal quotes nothing but the typed text

@@ -30,8 +30,14 @@ bool BoxIsBlank(const QString& box);
 // The box's lines joined (CR LF and LF alike become a blank), double blanks halved once,
 // trimmed: the conditions as typed, without the parentheses the filter puts around them.
 QString TypedConditions(const QString& box);
+// The most characters the conditions box takes: the database engine's limit for a statement.
+constexpr int kMaxTypedChars = 64 * 1024;
+// Refuses conditions longer than kMaxTypedChars, a line break counting one, with 1000
+// "过滤条件太长！最多只能输入 65536 个字符。".
+void CheckTypedLength(const QString& box);
 // Raises the database layer's refusal when the typed conditions are not one condition on
-// their own; the message quotes the typed text only. An empty box passes.
+// their own; the message quotes the typed text only. An empty box passes. Checks the
+// length first, before anything else is done with the text.
 void CheckTypedConditions(const QString& box);
 
 // The filter: the box's lines joined (CR LF and LF alike become a blank), double blanks

@@ -23,6 +23,21 @@ QString RTrim(const QString& s)
 
 QString Trim(const QString& s) { return LTrim(RTrim(s)); }
 
+QString Replace(const QString& s, QStringView find, QStringView with)
+{
+    qsizetype at = find.isEmpty() ? -1 : s.indexOf(find);
+    if (at < 0)
+        return s;
+    QString out;
+    out.reserve(s.size());
+    qsizetype from = 0;
+    for (; at >= 0; at = s.indexOf(find, from)) {
+        out.append(QStringView(s).mid(from, at - from)).append(with);
+        from = at + find.size();
+    }
+    return out.append(QStringView(s).mid(from));
+}
+
 QStringList Split(const QString& s, const QString& delimiter, int limit, bool ignoreCase)
 {
     if (s.isEmpty() || limit == 0)

@@ -19,6 +19,11 @@ QStringList Split(const QString& s, const QString& delimiter = QStringLiteral(" 
                   bool ignoreCase = false);
 QString Join(const QStringList& parts, const QString& delimiter = QStringLiteral(" "));
 
+// Every occurrence of `find`, left to right, replaced by `with`, in one pass over the text
+// (Qt 6.4's QString::replace moves the rest of the text for each batch of matches, so its
+// time grows with the square of a long text). An empty `find` changes nothing.
+QString Replace(const QString& s, QStringView find, QStringView with);
+
 // Rounds to the given number of decimals, halves to the even neighbour (2.5 -> 2, 3.5 -> 4).
 // Raises error 5 for a negative number of decimals.
 double Round(double value, int decimals = 0);

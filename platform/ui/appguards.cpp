@@ -1,24 +1,18 @@
 // What holds for every window of the process, whichever window or component library made
 // it, through one event filter on the application:
-// - a paste of a clipboard holding no data does nothing: Qt 6.4's multi-line text boxes
-//   take the first format of the clipboard's data without looking whether there is one,
-//   and a line box would replace its selection by nothing;
+// - text boxes keep to the rules of textbox.h;
 // - a list box whose entries are wider than kComboChars characters is sized for that many,
-//   not for its longest entry, so that its window fits the screen; the open list is as wide
-//   as its entries (up to the screen) and a tooltip shows the whole entry.
+//   not for its longest entry, whenever its entries come (before or after it is polished or
+//   shown); the open list is as wide as its entries (up to the screen) and a tooltip shows
+//   the whole entry;
+// - a window is never shown larger than its screen's available area, nor beyond it.
+#include "platform/ui/textbox.h"
 #include <QAbstractItemView>
-#include <QAction>
 #include <QApplication>
-#include <QClipboard>
 #include <QComboBox>
 #include <QHelpEvent>
-#include <QKeyEvent>
-#include <QLineEdit>
 #include <QMenu>
-#include <QMimeData>
-#include <QMouseEvent>
-#include <QPlainTextEdit>
-#include <QTextEdit>
+#include <QScreen>
 #include <QToolTip>
 #include <algorithm>
 
@@ -27,58 +21,78 @@ namespace {
 
 constexpr int kComboChars = 20;
 const char* const kFitted = "ostrelFitted";
+const char* const kWatched = "ostrelWatched";
 
-bool holdsNoData(QClipboard::Mode mode)
-{
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData(mode);
-    return !data || data->formats().isEmpty();
-}
-
-// The text box an event is for: the box itself, or a multi-line box's viewport.
-QWidget* textBoxOf(QObject* o)
-{
-    auto* w = qobject_cast<QWidget*>(o);
-    if (!w)
-        return nullptr;
-    const auto multiLine = [](QWidget* x) { return qobject_cast<QPlainTextEdit*>(x) || qobject_cast<QTextEdit*>(x); };
-    if (multiLine(w) || qobject_cast<QLineEdit*>(w))
-        return w;
-    QWidget* box = w->parentWidget();
-    return box && multiLine(box) && static_cast<QAbstractScrollArea*>(box)->viewport() == w ? box : nullptr;
-}
-
-// A text box's own menu keeps its paste entry off while the clipboard holds no data.
-void guardPasteEntry(QMenu* menu)
-{
-    if (!textBoxOf(menu->parent()))
-        return;
-    for (QAction* a : menu->actions()) {
-        if (a->objectName() != QLatin1String("edit-paste"))
-            continue;
-        const auto update = [a] {
-            if (holdsNoData(QClipboard::Clipboard))
-                a->setEnabled(false);
-        };
-        update();
-        QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, a, update);
-    }
-}
-
-void fitCombo(QComboBox* combo)
+// Sizes the box for kComboChars characters when one of its entries first..last (-1: to the
+// end) is wider.
+void fitCombo(QComboBox* combo, int first = 0, int last = -1)
 {
     // a window that chose how its box is sized keeps its choice
-    if (combo->sizeAdjustPolicy() != QComboBox::AdjustToContentsOnFirstShow)
+    if (combo->property(kFitted).toBool() || combo->sizeAdjustPolicy() != QComboBox::AdjustToContentsOnFirstShow)
         return;
     const QFontMetrics fm(combo->font());
     const int cap = kComboChars * fm.horizontalAdvance(QLatin1Char('X'));
     bool wide = false;
-    for (int i = 0; i < combo->count() && !wide; ++i)
+    const int end = last < 0 ? combo->count() : std::min(last + 1, combo->count());
+    for (int i = first; i < end && !wide; ++i)
         wide = fm.horizontalAdvance(combo->itemText(i)) > cap;
     if (!wide)
         return;
     combo->setProperty(kFitted, true);
     combo->setMinimumContentsLength(std::max(combo->minimumContentsLength(), kComboChars));
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+}
+
+// Fits the box now and whenever its entries change: a box filled or refilled after it was
+// polished would otherwise take its longest entry's width when first shown.
+void watchCombo(QComboBox* combo)
+{
+    QAbstractItemModel* model = combo->model();
+    if (combo->property(kWatched).value<QObject*>() == model)
+        return;
+    combo->setProperty(kWatched, QVariant::fromValue<QObject*>(model));
+    fitCombo(combo);
+    const auto rows = [combo, model](const QModelIndex& parent, int first, int last) {
+        if (combo->model() == model && parent == combo->rootModelIndex())
+            fitCombo(combo, first, last);
+    };
+    const auto all = [combo, model] {
+        if (combo->model() == model)
+            fitCombo(combo);
+    };
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, combo, rows);
+    QObject::connect(model, &QAbstractItemModel::dataChanged, combo,
+                     [rows](const QModelIndex& from, const QModelIndex& to) { rows(from.parent(), from.row(), to.row()); });
+    QObject::connect(model, &QAbstractItemModel::modelReset, combo, all);
+    QObject::connect(model, &QAbstractItemModel::layoutChanged, combo, all);
+    QObject::connect(model, &QObject::destroyed, combo, [combo] { combo->setProperty(kWatched, QVariant()); });
+}
+
+// A window about to be shown: no larger than its screen's available area, and within it,
+// so that every button can be reached.
+void keepOnScreen(QWidget* window)
+{
+    const Qt::WindowType type = window->windowType();
+    if ((type != Qt::Window && type != Qt::Dialog && type != Qt::Tool) ||
+        (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+        return;
+    const QScreen* screen = window->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    // the frame, where the window system has given one already
+    const QSize room = area.size() - (window->frameGeometry().size() - window->size());
+    if (window->width() > room.width() || window->height() > room.height()) {
+        // what its layout asks gives way too
+        window->setMinimumSize(window->minimumSize().boundedTo(room));
+        window->resize(window->size().boundedTo(room));
+    }
+    QRect r = window->frameGeometry();
+    if (area.contains(r))
+        return;
+    r.moveLeft(std::max(area.left(), std::min(r.left(), area.right() + 1 - r.width())));
+    r.moveTop(std::max(area.top(), std::min(r.top(), area.bottom() + 1 - r.height())));
+    window->move(r.topLeft());
 }
 
 // The whole text of a fitted list box's entry under the pointer.
@@ -112,19 +126,21 @@ protected:
     {
         switch (e->type()) {
         case QEvent::KeyPress:
-            return static_cast<QKeyEvent*>(e)->matches(QKeySequence::Paste) && textBoxOf(o) &&
-                   holdsNoData(QClipboard::Clipboard);
-        case QEvent::MouseButtonRelease:   // the middle button pastes the selection
-            return static_cast<QMouseEvent*>(e)->button() == Qt::MiddleButton &&
-                   QGuiApplication::clipboard()->supportsSelection() && textBoxOf(o) &&
-                   holdsNoData(QClipboard::Selection);
+        case QEvent::InputMethod:
+        case QEvent::MouseButtonRelease:
+        case QEvent::Drop:
+            return guards::textEvent(o, e);
         case QEvent::Show:
             if (auto* menu = qobject_cast<QMenu*>(o))
-                guardPasteEntry(menu);
+                guards::guardPasteEntry(menu);
+            else if (auto* combo = qobject_cast<QComboBox*>(o))
+                watchCombo(combo);   // a model set after the box was polished
+            else if (o->isWidgetType() && static_cast<QWidget*>(o)->isWindow() && !e->spontaneous())
+                keepOnScreen(static_cast<QWidget*>(o));
             return false;
         case QEvent::Polish:
             if (auto* combo = qobject_cast<QComboBox*>(o))
-                fitCombo(combo);
+                watchCombo(combo);
             return false;
         case QEvent::ToolTip:
             return showWholeEntry(o, static_cast<QHelpEvent*>(e));

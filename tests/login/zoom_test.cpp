@@ -46,16 +46,17 @@ TEST_F(LoginTest, ZoomFromWindowWritesOriginBackAndCentres)
     EXPECT_LE(std::abs(form.frameGeometry().center().x() - screen.width() / 2), 1);
 }
 
-TEST_F(LoginTest, ZoomFromOmittedTargetCentresOnTopLeftCorner)
+TEST_F(LoginTest, ZoomFromOmittedTargetCentresOnTopLeftCornerAndShowsOnTheScreen)
 {
     auto zoom = com::make<ActiveZoomImpl>();
     QDialog form;
     form.resize(200, 100);
     logintest::whenShown([&] { form.hide(); });
     static_cast<ActiveZoom*>(zoom.get())->ZoomFrom(&form, nullptr, eZoomFromPoint);
-    EXPECT_LE(std::abs(form.frameGeometry().center().x()), 1);
-    EXPECT_LE(std::abs(form.frameGeometry().center().y()), 1);
+    // centred on the corner, then shown where its buttons can be reached
     ASSERT_EQ(zooms.size(), 1);
+    EXPECT_LE(zooms[0].to.center().manhattanLength(), 2);
+    EXPECT_EQ(form.frameGeometry().topLeft(), QGuiApplication::primaryScreen()->availableGeometry().topLeft());
     EXPECT_EQ(zooms[0].from, QRect(0, 0, 1, 1));
     // Errors of the work are ignored: nothing to zoom is no failure.
     static_cast<ActiveZoom*>(zoom.get())->ZoomFrom(nullptr);

@@ -9,13 +9,16 @@
 #include "tests/common/testutil.h"
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QListView>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -282,6 +285,24 @@ TEST(WindowHandles, StableWhileTheWidgetLives)
     delete a;
     EXPECT_EQ(ui::windowFromHandle(ha), nullptr);
     EXPECT_EQ(ui::windowFromHandle(12345), nullptr);
+}
+
+// A window is shown within the screen, whatever it holds: a list box filled after it was
+// polished keeps to twenty characters, and what asks for more than the screen gets the screen.
+TEST(Windows, AreShownWithinTheScreen)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget w;
+    auto* combo = new QComboBox(&w);
+    auto* tall = new QWidget(&w);
+    tall->setMinimumSize(area.width() / 2, area.height() * 2);
+    (new QVBoxLayout(&w))->addWidget(combo), w.layout()->addWidget(tall);
+    w.ensurePolished();
+    combo->addItem(QString(300, u'x'));
+    w.move(area.right() - 10, area.top() + 10);
+    w.show();
+    EXPECT_TRUE(area.contains(w.frameGeometry()));
+    EXPECT_LT(combo->sizeHint().width(), area.width() / 2);
 }
 
 } // namespace

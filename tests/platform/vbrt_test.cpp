@@ -29,6 +29,10 @@ TEST(Runtime, SplitAndJoin)
     EXPECT_EQ(vb::Split(QStringLiteral("a\r\nb"), QStringLiteral("\r\n")), (QStringList{"a", "b"}));
     const QString memo = QStringLiteral("pwd\r1;2\r-1;0;0");
     EXPECT_EQ(vb::Join(vb::Split(memo, QStringLiteral("\r")), QStringLiteral("\r")), memo);
+    // Replace: left to right, what it puts in never matched again
+    EXPECT_EQ(vb::Replace(QStringLiteral("\r\na\r\n\r\n"), u"\r\n", u"\n"), QStringLiteral("\na\n\n"));
+    EXPECT_EQ(vb::Replace(QStringLiteral("a     b"), u"  ", u" "), QStringLiteral("a   b"));
+    EXPECT_EQ(vb::Replace(QStringLiteral("ab"), u"", u"x"), QStringLiteral("ab"));
 }
 
 TEST(Runtime, RoundingHalvesToEven)

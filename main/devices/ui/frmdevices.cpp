@@ -17,6 +17,7 @@
 #include "platform/ui/beep.h"
 #include "platform/ui/command.h"
 #include "platform/ui/hwnd.h"
+#include "platform/ui/textbox.h"
 #include "platform/ui/winlock.h"
 #include "shared/forms/forms.h"
 #include <QComboBox>
@@ -270,6 +271,7 @@ void frmDevices::Form_Load()
         for (const auto& [box, column] : sized)
             if (const int size = TextColumnSize(QStringLiteral("Dev_Info"), QString::fromUtf8(column)))
                 box->setMaxLength(size);
+        ui::setMaxChars(txtMemo, kMemoChars);
     }, this);
 }
 

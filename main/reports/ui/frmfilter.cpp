@@ -6,7 +6,9 @@
 #include "platform/core/events.h"
 #include "platform/core/format.h"
 #include "platform/core/settings.h"
+#include "platform/core/vbrt.h"
 #include "platform/ui/command.h"
+#include "platform/ui/textbox.h"
 #include "platform/ui/winlock.h"
 #include <QComboBox>
 #include <QFrame>
@@ -62,6 +64,7 @@ frmFilter::frmFilter(QWidget* owner) : QWidget(owner, kOwnedWindow)
     cboFilt[2]->setEditable(true);
     txtFilt = new QPlainTextEdit(famFilter[0]);
     txtFilt->setObjectName(QStringLiteral("txtFilt"));
+    ui::setMaxChars(txtFilt, kMaxTypedChars);
     grid->addWidget(txtFilt, 2, 0, 1, 3);
     cmdAdd = MakeButton(famFilter[0], "cmdAdd", QStringLiteral("增加条件(&A)"));
     cmdDel = MakeButton(famFilter[0], "cmdDel", QStringLiteral("清除条件(&D)"));
@@ -102,7 +105,7 @@ frmFilter::frmFilter(QWidget* owner) : QWidget(owner, kOwnedWindow)
 
 QString frmFilter::conditions() const
 {
-    return txtFilt->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return vb::Replace(txtFilt->toPlainText(), u"\n", u"\r\n");
 }
 
 bool frmFilter::tabHighlighted(int index) const { return tbsDynas->tabTextColor(index) == kHighlight; }
@@ -127,7 +130,7 @@ void frmFilter::Form_Load()
             tbsDynas->setTabData(0, kNormal);
             for (int i = 0; i < m_coded[0].size(); ++i)
                 tbsDynas->setTabData(tbsDynas->addTab(m_coded[0][i]), m_coded[1][i]);
-            txtFilt->setPlainText(setting("SimpleFilters").replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+            txtFilt->setPlainText(vb::Replace(setting("SimpleFilters"), u"\r\n", u"\n"));
             LoadComplexFilters(setting("ComplexFilters"), m_coded);
             tbsDynas->setCurrentIndex(0);
             tbsDynas_Click();
@@ -172,8 +175,9 @@ void frmFilter::cmdAdd_Click()
             const QString column = m_normal[1].value(cboFilt[0]->currentIndex());
             const QString condition =
                 SimpleCondition(column, cboFilt[1]->currentText(), cboFilt[2]->currentText(), m_fieldTag.toInt());
-            txtFilt->setPlainText(
-                AppendCondition(conditions(), condition).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+            const QString conditions = AppendCondition(this->conditions(), condition);
+            CheckTypedLength(conditions);
+            txtFilt->setPlainText(vb::Replace(conditions, u"\r\n", u"\n"));
         },
         this);
 }

@@ -8,6 +8,7 @@
 #include "platform/ui/filedialog.h"
 #include "main/devices/ui/frmdynamics.h"
 #include "main/devices/ui/frmpictures.h"
+#include "main/reports/filtertext.h"
 #include "main/reports/ui/frmfilter.h"
 #include "platform/ui/modal.h"
 #include "tests/common/shown.h"
@@ -722,27 +723,69 @@ TEST_F(EditorTest, AClickOnThePictureEnlargesItAndCloseUnloadsTheEditor)
     EXPECT_TRUE(editor.isNull());
 }
 
-// Qt 6.4's multi-line boxes end the program on a paste of a clipboard holding no data (no
-// format, or no owner): in every one of them it does nothing, by key or by the box's menu.
-TEST_F(EditorTest, PastingAnEmptyClipboardIntoAnyMultiLineBoxDoesNothing)
+// A paste takes text or nothing: with a clipboard that is empty (which ends Qt 6.4's
+// multi-line boxes), holds a picture or a list of files, no key and no menu changes a box
+// or its selection.
+TEST_F(EditorTest, APasteTakesTextOrNothing)
 {
     frmDevices editor;
     frmDynamics history;
     frmFilter filter;
     QClipboard* clipboard = QGuiApplication::clipboard();
-    for (QPlainTextEdit* box : {editor.txtMemo, history.txtSummary, filter.txtFilt}) {
-        box->setPlainText(u"备注"_s);
-        for (const QKeySequence keys : {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)}) {
-            clipboard->setMimeData(new QMimeData);
-            QTest::keySequence(box, keys);
-            EXPECT_EQ(box->toPlainText(), u"备注"_s) << box->objectName().toStdString();
+    const std::function<void(QMimeData*)> noText[] = {
+        [](QMimeData*) {},
+        [](QMimeData* d) { d->setImageData(QImage(4, 4, QImage::Format_RGB32)); },
+        [](QMimeData* d) { d->setUrls({QUrl::fromLocalFile(u"/tmp/a.txt"_s)}); },
+    };
+    for (QWidget* box : std::initializer_list<QWidget*>{editor.txtMemo, history.txtSummary, filter.txtFilt, editor.txtName}) {
+        auto* line = qobject_cast<QLineEdit*>(box);
+        auto* multi = qobject_cast<QPlainTextEdit*>(box);
+        line ? line->setText(u"hello"_s), line->selectAll() : (multi->setPlainText(u"hello"_s), multi->selectAll());
+        const auto shown = [&] { return line ? line->selectedText() : multi->textCursor().selectedText(); };
+        for (const auto& fill : noText) {
+            for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)}) {
+                clipboard->setMimeData(new QMimeData), fill(const_cast<QMimeData*>(clipboard->mimeData()));
+                QTest::keySequence(box, keys);
+                EXPECT_EQ(shown(), u"hello"_s) << box->objectName().toStdString();
+            }
+            clipboard->setText(u"x"_s);
+            const std::unique_ptr<QMenu> menu(line ? line->createStandardContextMenu() : multi->createStandardContextMenu());
+            menu->show();
+            clipboard->setMimeData(new QMimeData), fill(const_cast<QMimeData*>(clipboard->mimeData()));
+            const QString pasteKey = QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+            const QList<QAction*> actions = menu->actions();
+            const auto entry = std::find_if(actions.begin(), actions.end(), [&](QAction* a) { return a->text().endsWith(pasteKey); });
+            EXPECT_TRUE(box == history.txtSummary || (entry != actions.end() && !(*entry)->isEnabled()))
+                << box->objectName().toStdString();
         }
-        clipboard->setText(u"x"_s);
+    }
+}
+
+// A multi-line box takes what its column or the statement holds and no more: a paste
+// beyond is refused with a message, the box unchanged; one within is taken whole, and a key
+// past it beeps.
+TEST_F(EditorTest, AMultiLineBoxTakesNoMoreThanItHolds)
+{
+    frmDevices editor;
+    frmFilter filter;
+    for (const auto& [box, limit] : {std::pair{editor.txtMemo, kMemoChars}, std::pair{filter.txtFilt, kMaxTypedChars}}) {
+        box->setPlainText(u"备注"_s);
+        QGuiApplication::clipboard()->setText(QString(1 << 20, u'x'));
+        ui::script::clear();
+        QTest::keySequence(box, QKeySequence(Qt::CTRL | Qt::Key_V));
         const std::unique_ptr<QMenu> menu(box->createStandardContextMenu());
         menu->show();
-        clipboard->setMimeData(new QMimeData);   // its owner went away while the menu was open
-        for (const QAction* a : menu->actions())
-            EXPECT_FALSE(a->objectName() == u"edit-paste"_s && a->isEnabled()) << box->objectName().toStdString();
+        for (QAction* a : menu->actions())
+            if (a->objectName() == u"edit-paste"_s)
+                a->trigger();
+        EXPECT_EQ(box->toPlainText(), u"备注"_s);
+        ASSERT_EQ(ui::script::shown().size(), 2);
+        EXPECT_EQ(ui::script::last().prompt, u"文本太长！此处最多只能输入 %1 个字符。"_s.arg(limit));
+        QGuiApplication::clipboard()->setText(QString(limit - 2, u'x'));
+        QTest::keySequence(box, QKeySequence(Qt::CTRL | Qt::Key_V));
+        QTest::keyClick(box, Qt::Key_A);
+        EXPECT_EQ(box->toPlainText().size(), limit);
+        EXPECT_EQ(ui::script::beeps(), 1);
     }
 }
 

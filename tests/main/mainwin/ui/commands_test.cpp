@@ -2,6 +2,7 @@
 // confirmations, refusals, privileges and what each leaves behind.
 #include "main/core/ui/cpicinfo.h"
 #include "main/core/globals.h"
+#include "main/core/ui/mdlwidgets.h"
 #include "main/devices/ui/frmdevices.h"
 #include "main/mainwin/devicelist.h"
 #include "main/reports/ui/frmfilter.h"
@@ -12,6 +13,7 @@
 #include "platform/ui/modal.h"
 #include "tests/main/mainwin/ui/detailfixture.h"
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
@@ -457,6 +459,45 @@ TEST_F(CommandsTest, ToolWindowsAndInfo)
     }
     // Written and closed: the file can be replaced at once.
     EXPECT_TRUE(QFile::remove(folder->file(u"Agency.txt"_s)));
+}
+
+// The windows whose lists the register fills fit the screen, whatever the lists hold and
+// whenever they are filled: as the window opens, or once it is shown.
+TEST_F(CommandsTest, WindowsFitTheScreenWhateverTheirListsHold)
+{
+    addTreeDevices();
+    testutil::devicerows::addDevices(60, 10);   // the editor lets events through while it lists them
+    const QString longText(255, u'部');
+    gDatabase.Execute(u"UPDATE [SysInfo] SET [Value]='%1' WHERE [Type]='Departs' AND [No]=1;"_s.arg(longText));
+    gDatabase.Execute(u"UPDATE [Dev_Info] SET [设备名称]='%1' WHERE [Dev_ID]=1;"_s.arg(longText));
+    addSysInfo(60, u"MTypes"_s, 1, longText);
+    logInWithDeparts(QString());
+    auto w = openWindow();
+    w->show();
+    const QRect area = w->screen()->availableGeometry();
+    const auto onScreen = [&](QWidget* window, const char* what) {
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(area.contains(window->frameGeometry())) << what << ": " << window->frameGeometry().width();
+    };
+    QApplication::setActiveWindow(w.get()), QTest::keyClick(w.get(), Qt::Key_F7);
+    ASSERT_TRUE(w->frmDevice);
+    onScreen(w->frmDevice, "device editor");
+    for (QComboBox* c : w->frmDevice->findChildren<QComboBox*>())
+        LoadComboList(c, u"Departs"_s);
+    onScreen(w->frmDevice, "device editor refilled");
+    ui::setModalHook([&](QDialog* d) {
+        d->show();
+        onScreen(d, "history editor");
+        d->findChild<QTabBar*>(u"tbsDynas"_s)->setCurrentIndex(1);   // its page filled now
+        onScreen(d, "history editor's second page");
+    });
+    show(*w, 1, u"Trans"_s), w->cmdAdd->click();
+    QApplication::setActiveWindow(w.get()), QTest::keyClick(w.get(), Qt::Key_F4);
+    ASSERT_TRUE(w->frmFilt);
+    onScreen(w->frmFilt, "filter window");
+    w->frmFilt->cboFilt[0]->setCurrentIndex(w->frmFilt->cboFilt[0]->findText(u"设备名称"_s));
+    emit w->frmFilt->cboFilt[0]->activated(w->frmFilt->cboFilt[0]->currentIndex());
+    onScreen(w->frmFilt, "filter window with the names listed");
 }
 
 } // namespace
