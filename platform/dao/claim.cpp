@@ -288,11 +288,16 @@ Claim::Claim(const QString& registerPath)
     const QByteArray moved = m_own + "-old", scratch = m_own + "-time", taking = m_path + "-taking";
     m_fd = plat::openSharedFile(m_own.constData(), O_RDWR | O_CREAT | O_EXCL, 0600);
     if (m_fd < 0) raise(err::CannotOpen, cannot(errno));
-    plat::takeRegisterAccess(m_fd, reg);
     const auto giveUp = [&] {
         ::close(m_fd);
         ::unlink(m_own.constData());
     };
+    // a claim other users cannot read would be judged by its date alone
+    if (!plat::takeRegisterAccess(m_fd, reg)) {
+        const int err = errno;
+        giveUp();
+        raise(err::CannotOpen, cannot(err));
+    }
     const ssize_t written = ::pwrite(m_fd, m_text.constData(), size_t(m_text.size()), 0);
     if (written != ssize_t(m_text.size()) || ::fdatasync(m_fd) != 0) {
         const int err = written >= 0 && written < ssize_t(m_text.size()) ? ENOSPC : errno;
