@@ -8,12 +8,11 @@ strings of 4,000,000 letters "a" each, which no cell names.
 Made whole: Access files (make_mdb.py) with Single edge values, numbers that are not finite
 and a Decimal past 96 bits; Access 97 files (make_source.py) and Excel 5.0 workbooks in a code
 page (texts ending in each letter glibc's CP1255 and CP1258 hold back for a combining mark that
-may follow; a lone shift-out in 50229; every character of a page beside the vendor's reading
-of it), or holding a number that is not finite, or a sheet record pointing at the workbook;
-.xlsx packages with booleans, numbers that are not finite or written with leading zeros,
-texts that look like escapes, a sheet relation naming no worksheet, a byte that is no UTF-8 or
-an attribute repeated on a known line, and zips whose entries' names, sizes, checksums or flags
-are not what their contents are.
+may follow; a lone shift-out; a page's every character), or holding a number that is not
+finite, or a sheet record at the workbook; .xlsx packages with booleans, numbers that are not
+finite or written with leading zeros, escape look-alikes, a sheet relation at no worksheet, a
+fault on a known line, and zips whose entries' names, sizes, checksums or flags are not what
+their contents are.
 """
 import io, math, os, re, struct, sys, warnings, zipfile, zlib
 
@@ -93,8 +92,8 @@ WORDS = {1255: ["שלום".encode("cp1255"), "שלום".encode("cp1255"), "אב�
 HELD_TEXTS = {cp: WORDS[cp] + [b"x" + bytes([b]) for b in HELD[cp]] for cp in HELD}
 
 
-# Texts of every character a page defines as the vendor's table (Python's codec) reads them:
-# single bytes, then the pairs of some lead bytes; 1255 a letter with each point.
+# Every character a page defines, beside its reading by the vendor's table (Python's codec):
+# single bytes, the pairs of some lead bytes, 1255's letters with each point.
 VENDOR = {10000: ("mac_roman", []), 10079: ("mac_iceland", []), 720: ("cp720", []), 932: ("cp932", [0x81, 0x82, 0x87, 0x88, 0xED, 0xFA]),
           1255: ("cp1255", []), 1361: ("johab", [0x84, 0x88, 0xD9, 0xE0])}
 
@@ -102,30 +101,12 @@ VENDOR = {10000: ("mac_roman", []), 10079: ("mac_iceland", []), 720: ("cp720", [
 def vendor_rows(code_page):
     """Rows of up to 30 characters: their bytes, and the vendor's reading as hex code points."""
     codec, leads = VENDOR[code_page]
-    codes = [bytes([b]) for b in range(0x20, 0x100) if b not in leads]
-    codes += [bytes([lead, trail]) for lead in leads for trail in range(0x40, 0x100)]
-    if code_page == 1255:
-        codes += [bytes([letter, point]) for letter in range(0xE0, 0xFB) for point in range(0xC0, 0xD3)]
-    read = []
-    for code in codes:
-        try:
-            read.append((code, code.decode(codec)))
-        except UnicodeDecodeError:
-            pass
-    chunks = [read[i:i + 30] for i in range(0, len(read), 30)]
-    return [(b"".join(c for c, _ in chunk), " ".join("%04X" % ord(u) for _, t in chunk for u in t).encode()) for chunk in chunks]
-
-
-def vendor_biff5(code_page):
-    rows = vendor_rows(code_page)
-    return biff5(code_page, [(0, 0, b"bytes"), (0, 1, b"read")] + [(r, c, v) for r, row in enumerate(rows, 1) for c, v in enumerate(row)])
-
-
-def vendor_jet3(code_page):
-    """The same in one row of two memos."""
-    rows = vendor_rows(code_page)
-    cols = [make_mdb.Col("bytes", make_mdb.T_MEMO, 0), make_mdb.Col("read", make_mdb.T_MEMO, 0)]
-    return make_source.jet3("sheet1", cols, [[b"".join(r[0] for r in rows), b" ".join(r[1] for r in rows)]], code_page, "ascii")
+    codes = [bytes([b]) for b in range(0x20, 0x100) if b not in leads] + [bytes([a, b]) for a in leads for b in range(0x40, 0x100)] \
+        + [bytes([a, b]) for a in range(0xE0, 0xFB) for b in range(0xC0, 0xD3) if code_page == 1255]
+    read = [(c, c.decode(codec, "replace")) for c in codes]
+    read = [(c, t) for c, t in read if "\ufffd" not in t]
+    return [(b"".join(c for c, _ in read[i:i + 30]), " ".join("%04X" % ord(u) for _, t in read[i:i + 30] for u in t).encode())
+            for i in range(0, len(read), 30)]
 
 
 def jet3(code_page, heading, texts, text_cp=None):
@@ -177,15 +158,12 @@ def zipped(parts, crc=None, size=None, flag=None, local_name=None):
 
 def sheet_target(target):
     """A one-sheet package whose sheet's relation names target."""
-    return [(name, RELATION % ("worksheet", target) if name == "xl/_rels/workbook.xml.rels" else text)
-            for name, text in package(column(["1"]))]
+    return [(name, RELATION % ("worksheet", target) if name.endswith(".xml.rels") else text) for name, text in package(column(["1"]))]
 
 
-def bad_byte_on_line(line):
-    """A sheet whose line holds a byte that is no UTF-8."""
-    rows = "".join('<row r="%d"><c r="A%d"><v>%d</v></c></row>\n' % (i, i, i) for i in range(1, line - 1))
-    rows += '<row r="%d"><c r="A%d" t="inlineStr"><is><t>\xff</t></is></c></row>' % (line - 1, line - 1)
-    return zipped(package("")[:-1] + [(SHEET, ("<worksheet><sheetData>\n%s</sheetData></worksheet>" % rows).encode("latin-1"))])
+def on_line(line, sheet_data):
+    """A sheet whose sheet_data (bytes) starts on line."""
+    return zipped(package("")[:-1] + [(SHEET, b"<worksheet>" + b"        \n" * (line - 1) + b"<sheetData>" + sheet_data + b"</sheetData></worksheet>")])
 
 
 ROWS = column(["1.5"] * 400)
@@ -237,14 +215,16 @@ MADE = {
     "xlsx-sheet-pointing-at-the-workbook.xlsx": lambda: zipped(sheet_target("/xl/workbook.xml")),
     "xlsx-sheet-pointing-at-the-content-types.xlsx": lambda: zipped(sheet_target("/[Content_Types].xml")),
     "xls5-sheet-pointing-at-the-workbook.xls": lambda: biff5(None, [(0, 0, b"n"), (1, 0, b"x")], offset=0),
-    "xlsx-bad-byte-on-line-4.xlsx": lambda: bad_byte_on_line(4),
-    "xlsx-bad-byte-on-line-5000.xlsx": lambda: bad_byte_on_line(5000),
-    "xlsx-attribute-repeated-on-line-3.xlsx": lambda: zipped(package("")[:-1] + [(SHEET, '<worksheet>\n<sheetData>\n'
-                                                              '<row r="1"><c r="A1" r="A1"><v>1</v></c></row></sheetData></worksheet>')]),
+    "xlsx-bad-byte-on-line-4.xlsx": lambda: on_line(4, b'<row r="1"><c r="A1" t="inlineStr"><is><t>\xff</t></is></c></row>'),
+    "xlsx-bad-byte-on-line-5000.xlsx": lambda: on_line(5000, b'<row r="1"><c r="A1" t="inlineStr"><is><t>\xff</t></is></c></row>'),
+    "xlsx-attribute-repeated-on-line-3.xlsx": lambda: on_line(3, b'<row r="1"><c r="A1" r="A1"><v>1</v></c></row>'),
 }
-for page in VENDOR:
-    MADE["xls5-codepage-%d-as-its-vendor-reads-it.xls" % page] = lambda page=page: vendor_biff5(page)
-    MADE["mdb-jet3-codepage-%d-as-its-vendor-reads-it.mdb" % page] = lambda page=page: vendor_jet3(page)
+for p in VENDOR:   # in Access 97 one row of two memos
+    MADE["xls5-codepage-%d-as-its-vendor-reads-it.xls" % p] = lambda p=p: biff5(p, [(0, 0, b"bytes"), (0, 1, b"read")] + [
+        (r, c, v) for r, row in enumerate(vendor_rows(p), 1) for c, v in enumerate(row)])
+    MADE["mdb-jet3-codepage-%d-as-its-vendor-reads-it.mdb" % p] = lambda p=p: make_source.jet3(
+        "sheet1", [make_mdb.Col("bytes", make_mdb.T_MEMO, 0), make_mdb.Col("read", make_mdb.T_MEMO, 0)],
+        [[b"".join(r[0] for r in vendor_rows(p)), b" ".join(r[1] for r in vendor_rows(p))]], p, "ascii")
 
 
 def main():

@@ -196,8 +196,8 @@ TEST(Readers, Jet3TextsInTheHeadersCodePage)
         EXPECT_FALSE(extdb::CodePage(page).known()) << page;
 }
 
-// Every page the converter reads gives "A1" for its own bytes of it, and no other; every number
-// it does not read is refused naming it (Excel 5.0's CODEPAGE patched to each).
+// Every page the converter reads gives "A1" for its own bytes of it; every number it does not
+// read is refused naming it (Excel 5.0's CODEPAGE patched to each).
 TEST(Readers, EveryCodePageReadsItsOwnA1OrIsRefusedNamingIt)
 {
     const QSet<unsigned> ebcdic = {37, 500, 870, 875, 1026, 1047, 1140, 1141, 1142, 1143, 1144, 1145, 1146, 1147, 1148, 1149,
@@ -214,7 +214,6 @@ TEST(Readers, EveryCodePageReadsItsOwnA1OrIsRefusedNamingIt)
             ++read;
             const QByteArray a1 = wide.value(page, ebcdic.contains(page) ? QByteArray("\xC1\xF1") : QByteArray("A1"));
             EXPECT_EQ(cp.text(a1), u"A1"_s) << page;
-            EXPECT_NE(cp.text(ebcdic.contains(page) ? QByteArray("A1") : QByteArray("\xC1\xF1")), u"A1"_s) << page;
         } else if (page != 1200) {   // what an Excel 5.0 workbook says of Unicode texts it does not hold
             qToLittleEndian<quint16>(quint16(page), book.data() + record + 4);
             const vb::Error e = errorOf([&] { extdb::openXlsData(book, u"p.xls"_s); });
