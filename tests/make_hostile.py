@@ -8,9 +8,11 @@ strings of 4,000,000 letters "a" each, which no cell names.
 Made whole: Access files (make_mdb.py) with Single edge values, numbers that are not finite
 and a Decimal past 96 bits; Access 97 files (make_source.py) and Excel 5.0 workbooks in a code
 page (texts ending in each letter glibc's CP1255 and CP1258 hold back for a combining mark that
-may follow), or holding a number that is not finite; .xlsx packages with booleans, numbers that
-are not finite or written with leading zeros, and zips whose entries' names, sizes, checksums
-or flags are not what their contents are.
+may follow; a lone shift-out; a page's every character), or holding a number that is not
+finite, or a sheet record at the workbook; .xlsx packages with booleans, numbers that are not
+finite or written with leading zeros, escape look-alikes, a sheet relation at no worksheet, a
+fault on a known line, and zips whose entries' names, sizes, checksums or flags are not what
+their contents are.
 """
 import io, math, os, re, struct, sys, warnings, zipfile, zlib
 
@@ -50,29 +52,34 @@ def mdb(kind, values):
 
 
 def compound(stream):
-    """A compound file of 512-byte sectors holding the stream "Book", padded to 4096 bytes."""
+    """A compound file of 512-byte sectors holding the stream "Book", padded to 4096 bytes or
+    more (up to 63 KB)."""
     end, free = 0xFFFFFFFE, 0xFFFFFFFF
+    stream = stream.ljust(max(4096, -(-len(stream) // 512) * 512), b"\0")
+    sectors = len(stream) // 512
     head = bytes.fromhex("d0cf11e0a1b11ae1") + bytes(16) + struct.pack("<5H", 0x3E, 3, 0xFFFE, 9, 6) + bytes(10) \
         + struct.pack("<9I", 1, 1, 0, 4096, end, 0, end, 0, 0) + b"\xff" * 432
-    fat = struct.pack("<128I", 0xFFFFFFFD, end, *range(3, 10), end, *[free] * 118)
+    fat = struct.pack("<128I", 0xFFFFFFFD, end, *range(3, 2 + sectors), end, *[free] * (126 - sectors))
 
     def entry(name, kind, child, start, size):
         n = (name + "\0").encode("utf-16-le")
         return n.ljust(64, b"\0") + struct.pack("<HBBIII", len(n), kind, 1, free, free, child) + bytes(36) \
             + struct.pack("<III", start, size, 0)
-    return head + fat + entry("Root Entry", 5, 1, end, 0) + entry("Book", 2, free, 2, 4096) + bytes(256) + stream.ljust(4096, b"\0")
+    return head + fat + entry("Root Entry", 5, 1, end, 0) + entry("Book", 2, free, 2, len(stream)) + bytes(256) + stream
 
 
-def biff5(code_page, cells, name=b"Sheet1", late=False):
+def biff5(code_page, cells, name=b"Sheet1", late=False, offset=None):
     """An Excel 5.0 workbook naming code_page (None: naming none; late: after its sheet list),
-    its sheet name holding cells (row, column, bytes or a float)."""
+    its sheet name holding cells (row, column, bytes or a float); offset: where its sheet
+    record points instead of the sheet."""
     rec = lambda rid, data: struct.pack("<HH", rid, len(data)) + data
     bof = lambda kind: rec(0x0809, struct.pack("<4H", 0x0500, kind, 0, 0))
     sheet = bof(0x10) + b"".join(rec(0x0204, struct.pack("<4H", r, c, 0, len(v)) + v) if isinstance(v, bytes)
                                  else rec(0x0203, struct.pack("<3Hd", r, c, 0, v)) for r, c, v in cells)
     page = rec(0x0042, struct.pack("<H", code_page)) if code_page else b""
     head, tail = (bof(0x05), page) if late else (bof(0x05) + page, b"")
-    bound = rec(0x0085, struct.pack("<I3B", len(head) + 15 + len(name) + len(tail), 0, 0, len(name)) + name)
+    at = len(head) + 15 + len(name) + len(tail) if offset is None else offset
+    bound = rec(0x0085, struct.pack("<I3B", at, 0, 0, len(name)) + name)
     return compound(head + bound + tail + rec(0x000A, b"") + sheet + rec(0x000A, b""))
 
 
@@ -83,6 +90,23 @@ HELD = {1255: bytes(range(0xD4, 0xD7)) + bytes(range(0xE0, 0xFB)),
 WORDS = {1255: ["שלום".encode("cp1255"), "שלום".encode("cp1255"), "אבגדהוז".encode("cp1255"), "שלום עולם".encode("cp1255")],
          1258: [b"h", b"Vi\xea\xf2t"]}
 HELD_TEXTS = {cp: WORDS[cp] + [b"x" + bytes([b]) for b in HELD[cp]] for cp in HELD}
+
+
+# Every character a page defines, beside its reading by the vendor's table (Python's codec):
+# single bytes, the pairs of some lead bytes, 1255's letters with each point.
+VENDOR = {10000: ("mac_roman", []), 10079: ("mac_iceland", []), 720: ("cp720", []), 932: ("cp932", [0x81, 0x82, 0x87, 0x88, 0xED, 0xFA]),
+          1255: ("cp1255", []), 1361: ("johab", [0x84, 0x88, 0xD9, 0xE0])}
+
+
+def vendor_rows(code_page):
+    """Rows of up to 30 characters: their bytes, and the vendor's reading as hex code points."""
+    codec, leads = VENDOR[code_page]
+    codes = [bytes([b]) for b in range(0x20, 0x100) if b not in leads] + [bytes([a, b]) for a in leads for b in range(0x40, 0x100)] \
+        + [bytes([a, b]) for a in range(0xE0, 0xFB) for b in range(0xC0, 0xD3) if code_page == 1255]
+    read = [(c, c.decode(codec, "replace")) for c in codes]
+    read = [(c, t) for c, t in read if "\ufffd" not in t]
+    return [(b"".join(c for c, _ in read[i:i + 30]), " ".join("%04X" % ord(u) for _, t in read[i:i + 30] for u in t).encode())
+            for i in range(0, len(read), 30)]
 
 
 def jet3(code_page, heading, texts, text_cp=None):
@@ -114,11 +138,12 @@ def column(values, kind="", cells=""):
 
 
 def zipped(parts, crc=None, size=None, flag=None, local_name=None):
-    """The zip of parts, the last one's headers stating crc, size or flag, its local one local_name."""
+    """The zip of parts (texts or bytes), the last one's headers stating crc, size or flag, its local one local_name."""
     out = io.BytesIO()
     with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
         for name, text in parts:
-            z.writestr(zipfile.ZipInfo(name, (1980, 1, 1, 0, 0, 0)), text.encode(), zipfile.ZIP_DEFLATED)
+            z.writestr(zipfile.ZipInfo(name, (1980, 1, 1, 0, 0, 0)), text if isinstance(text, bytes) else text.encode(),
+                       zipfile.ZIP_DEFLATED)
     data = bytearray(out.getvalue())
     for sig, fields in ((b"PK\x03\x04", (6, 14, 22)), (b"PK\x01\x02", (8, 16, 24))):
         at = data.rfind(sig)
@@ -129,6 +154,16 @@ def zipped(parts, crc=None, size=None, flag=None, local_name=None):
         at = data.rfind(b"PK\x03\x04") + 30
         data[at:at + len(local_name)] = local_name.encode()
     return bytes(data)
+
+
+def sheet_target(target):
+    """A one-sheet package whose sheet's relation names target."""
+    return [(name, RELATION % ("worksheet", target) if name.endswith(".xml.rels") else text) for name, text in package(column(["1"]))]
+
+
+def on_line(line, sheet_data):
+    """A sheet whose sheet_data (bytes) starts on line."""
+    return zipped(package("")[:-1] + [(SHEET, b"<worksheet>" + b"        \n" * (line - 1) + b"<sheetData>" + sheet_data + b"</sheetData></worksheet>")])
 
 
 ROWS = column(["1.5"] * 400)
@@ -145,7 +180,7 @@ MADE = {
     "xls5-codepage-10008.xls": lambda: biff5(10008, [(0, 0, "设备编号".encode("gb2312")),
                                                      (1, 0, "设备".encode("gb2312") + b"\xa1\xa4\xa1\xaa\xfd\xfe\xff\x80")]),
     "xls5-codepage-65001.xls": lambda: biff5(65001, [(0, 0, "设备编号".encode()), (1, 0, "Café • – 设备".encode())]),
-    "xls5-codepage-936-a-pair-it-lacks.xls": lambda: biff5(936, [(0, 0, "设备编号".encode("gbk")),
+    "xls5-codepage-936-a-pair-of-its-user-area.xls": lambda: biff5(936, [(0, 0, "设备编号".encode("gbk")),
                                                                  (1, 0, "设备".encode("gbk") + b"\xd7\xfa" + "编号".encode("gbk"))]),
     "xls5-codepage-10001.xls": lambda: biff5(10001, [(0, 0, b"No"), (1, 0, b"1")]),
     "xls5-codepage-1255-held-letters.xls": lambda: biff5(1255, [(r, 0, t) for r, t in enumerate(HELD_TEXTS[1255])]),
@@ -172,7 +207,24 @@ MADE = {
     "xlsx-sheet-wrong-crc.xlsx": lambda: zipped(package(ROWS), crc=zlib.crc32(SHEET_XML) ^ 1),
     "xlsx-sheet-encrypted.xlsx": lambda: zipped(package(ROWS), flag=1),
     "xlsx-sheet-named-otherwise-in-its-local-header.xlsx": lambda: zipped(package(ROWS), local_name="xl/worksheets/sheet2.xml"),
+    "xls5-codepage-50229-lone-shift-out.xls": lambda: biff5(50229, [(0, 0, b"n"), (1, 0, b"x\x0e")], b"S\x0e"),
+    "mdb-jet3-codepage-50229-lone-shift-out.mdb": lambda: jet3(50229, "n", [b"x\x0e"], "ascii"),
+    "xlsx-escape-look-alikes.xlsx": lambda: zipped(package("".join(
+        '<row r="%d"><c r="A%d" t="inlineStr"><is><t>%s</t></is></c></row>' % (i, i, t)
+        for i, t in enumerate(["n", "_x0x41_", "_x+041_", "_x 041_", "_x041 _", "_x0041_"], 1)))),
+    "xlsx-sheet-pointing-at-the-workbook.xlsx": lambda: zipped(sheet_target("/xl/workbook.xml")),
+    "xlsx-sheet-pointing-at-the-content-types.xlsx": lambda: zipped(sheet_target("/[Content_Types].xml")),
+    "xls5-sheet-pointing-at-the-workbook.xls": lambda: biff5(None, [(0, 0, b"n"), (1, 0, b"x")], offset=0),
+    "xlsx-bad-byte-on-line-4.xlsx": lambda: on_line(4, b'<row r="1"><c r="A1" t="inlineStr"><is><t>\xff</t></is></c></row>'),
+    "xlsx-bad-byte-on-line-5000.xlsx": lambda: on_line(5000, b'<row r="1"><c r="A1" t="inlineStr"><is><t>\xff</t></is></c></row>'),
+    "xlsx-attribute-repeated-on-line-3.xlsx": lambda: on_line(3, b'<row r="1"><c r="A1" r="A1"><v>1</v></c></row>'),
 }
+for p in VENDOR:   # in Access 97 one row of two memos
+    MADE["xls5-codepage-%d-as-its-vendor-reads-it.xls" % p] = lambda p=p: biff5(p, [(0, 0, b"bytes"), (0, 1, b"read")] + [
+        (r, c, v) for r, row in enumerate(vendor_rows(p), 1) for c, v in enumerate(row)])
+    MADE["mdb-jet3-codepage-%d-as-its-vendor-reads-it.mdb" % p] = lambda p=p: make_source.jet3(
+        "sheet1", [make_mdb.Col("bytes", make_mdb.T_MEMO, 0), make_mdb.Col("read", make_mdb.T_MEMO, 0)],
+        [[b"".join(r[0] for r in vendor_rows(p)), b" ".join(r[1] for r in vendor_rows(p))]], p, "ascii")
 
 
 def main():

@@ -216,7 +216,8 @@ std::vector<BiffBook::Cell> BiffBook::cells(int index) const
     std::vector<Cell> out;
     const qint64 offset = m_sheets.at(index).offset;
     Record r;
-    if (!record(offset, r) || r.id != kBof)
+    // The sheet record points at a worksheet's BOF (type 0x10), not the globals' nor a chart's.
+    if (!record(offset, r) || r.id != kBof || r.data.size() < 4 || le16(r.data.data() + 2) != 0x0010)
         broken(QStringLiteral("工作表 %1 的起始位置无效").arg(m_sheets.at(index).name));
     // A column past the sheet's last is damage, not a far cell.
     const auto check = [&](const char* d, int column) {

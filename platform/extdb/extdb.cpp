@@ -302,9 +302,10 @@ QString serialDateText(double serial, bool date1904)
     QDate base(1904, 1, 1);
     if (!date1904) {
         // Day 60 is the 29th of February 1900 that never was (read as the 28th); days
-        // 1 to 59 count from the 31st of December 1899; a bare time is on day 0.
+        // 1 to 59 count from the 31st of December 1899; a bare time is on day 0. The day is
+        // the rounded serial's, as the time is.
         base = QDate(1899, 12, 30);
-        if (serial >= 1 && serial < 60)
+        if (seconds >= 86400 && seconds < 60 * 86400)
             seconds += 86400;
     }
     // Days and the time of day apart: a serial names a wall-clock time, in no time zone.

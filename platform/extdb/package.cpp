@@ -332,7 +332,8 @@ void Archive::checkNames() const
 void Archive::check(const QXmlStreamReader& xml, const EntryDevice& dev, const QString& name) const
 {
     if (!dev.failure().isEmpty())
-        damaged(path, QStringLiteral("部件 %1: %2").arg(name, dev.failure()));
+        damaged(path, dev.failureLine() ? QStringLiteral("部件 %1 第 %2 行: %3").arg(name, QString::number(dev.failureLine()), dev.failure())
+                                        : QStringLiteral("部件 %1: %2").arg(name, dev.failure()));
     if (xml.hasError())
         damaged(path, QStringLiteral("部件 %1 第 %2 行: %3").arg(name, QString::number(xml.lineNumber()), xmlFault(xml)));
 }

@@ -25,6 +25,8 @@ public:
     ~EntryDevice() override;
     bool isSequential() const override { return true; }
     QString failure() const { return m_failure; }
+    // The line of the failure the guard found; 0 when it names none.
+    qint64 failureLine() const { return m_guard.failureLine(); }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;

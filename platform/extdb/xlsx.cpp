@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QVarLengthArray>
 #include <QXmlStreamReader>
+#include <cctype>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -23,14 +24,21 @@ constexpr qint64 kMaxSheetSize = qint64(2048) << 20;   // a sheet
 constexpr qint64 kMaxRows = 1048576;
 constexpr int kMaxColumns = 16384;
 
-// "_xHHHH_" escapes decoded.
+// "_xHHHH_" escapes decoded: exactly four hex digits, no sign, space or "0x".
 void unescape(QString& text)
 {
+    const auto escape = [&](qsizetype at) {
+        if (at + 7 > text.size() || text.at(at + 6) != u'_')
+            return false;
+        for (qsizetype i = at + 2; i < at + 6; ++i)
+            if (text.at(i).unicode() >= 0x80 || !std::isxdigit(text.at(i).unicode()))
+                return false;
+        return true;
+    };
     qsizetype at = text.indexOf(QLatin1String("_x"));
     while (at >= 0) {
-        bool ok = false;
-        const uint code = at + 7 <= text.size() && text.at(at + 6) == u'_' ? text.mid(at + 2, 4).toUInt(&ok, 16) : 0;
-        if (ok) {
+        if (escape(at)) {
+            const uint code = text.mid(at + 2, 4).toUInt(nullptr, 16);
             text.replace(at, 7, QChar(char16_t(code)));
             at = text.indexOf(QLatin1String("_x"), at + 1);
         } else {
@@ -529,6 +537,12 @@ public:
             }
         }
         m_zip->check(xml, *dev, workbook);
+        // A sheet's part is a worksheet's: not the workbook, nor a part it names for another
+        // use, nor the package's own.
+        const QStringList others = {workbook, m_stringsPart, m_stylesPart, QStringLiteral("[Content_Types].xml")};
+        for (int i = 0; i < m_parts.size(); ++i)
+            if (others.contains(m_parts[i], Qt::CaseInsensitive) || m_parts[i].endsWith(QLatin1String(".rels"), Qt::CaseInsensitive))
+                damaged(m_zip->path, QStringLiteral("工作表 %1 指向的部件 %2 不是工作表").arg(m_names[i], m_parts[i]));
         m_index.emplace(m_names);
     }
 

@@ -12,6 +12,7 @@ QString XmlGuard::feed(QByteArrayView bytes)
         const uchar a = uchar(p[0]), b = uchar(p[1]);
         m_bigEndian = (a == 0xFE && b == 0xFF) || (a == 0 && b == '<');
         m_unitBytes = m_bigEndian || (a == 0xFF && b == 0xFE) || (a == '<' && b == 0) ? 2 : 1;
+        m_checkUtf8 = m_unitBytes == 1 && !otherEncoding(bytes);
         m_started = true;
     }
     for (qsizetype i = 0; i < n && m_failure.isEmpty(); ++i) {
@@ -22,20 +23,64 @@ QString XmlGuard::feed(QByteArrayView bytes)
                 m_token += to - i;
                 if (m_token > kMaxToken)
                     m_failure = tooLong();
-                if (!open)
+                scan(p + i, p + to);
+                if (!open || !m_failure.isEmpty())
                     break;
                 i = to;
             }
-            step(uchar(p[i]));
+            scan(p + i, p + i + 1);
+            if (m_failure.isEmpty())
+                step(uchar(p[i]));
         } else if (m_pendingByte < 0) {
             m_pendingByte = uchar(p[i]);
         } else {
             const uchar b = uchar(p[i]);
-            step(char16_t(m_bigEndian ? m_pendingByte << 8 | b : b << 8 | m_pendingByte));
+            const char16_t c = char16_t(m_bigEndian ? m_pendingByte << 8 | b : b << 8 | m_pendingByte);
+            m_line += c == u'\n';
+            step(c);
             m_pendingByte = -1;
         }
     }
     return m_failure;
+}
+
+void XmlGuard::scan(const char* from, const char* to)
+{
+    for (const char* p = from; p < to && m_failure.isEmpty(); ++p) {
+        const uchar b = uchar(*p);
+        m_line += b == '\n';
+        if (!m_checkUtf8 || (b < 0x80 && !m_utf8Left))
+            continue;
+        bool ok = true;
+        if (m_utf8Left) {
+            ok = b >= m_utf8Low && b <= m_utf8High;
+            --m_utf8Left;
+            m_utf8Low = 0x80, m_utf8High = 0xBF;
+        } else if (b >= 0xC2 && b <= 0xF4) {
+            // The second byte's range keeps out long forms, surrogates and what is past U+10FFFF.
+            m_utf8Left = b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+            m_utf8Low = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
+            m_utf8High = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            m_failure = QStringLiteral("内容的编码不正确");
+            m_failureLine = m_line;
+        }
+    }
+}
+
+bool XmlGuard::otherEncoding(QByteArrayView start)
+{
+    if (!start.startsWith("<?xml"))
+        return false;
+    const QByteArrayView declaration = start.first(qMax<qsizetype>(0, start.indexOf("?>")));
+    const qsizetype at = declaration.indexOf("encoding");
+    if (at < 0)
+        return false;
+    const QByteArray rest = declaration.sliced(at + 8).toByteArray().toLower();
+    return !rest.contains("utf-8") && !rest.contains("utf8");
 }
 
 QString XmlGuard::tooLong() { return QStringLiteral("有长于 %1 字节的文本或标记").arg(kMaxToken); }
@@ -110,7 +155,7 @@ void XmlGuard::step(char16_t c)
                 if (++m_attributes > kMaxAttributes)
                     m_failure = QStringLiteral("有元素的属性多于 %1 个").arg(kMaxAttributes);
                 else if (!m_lastDeclares && seen(m_hash))
-                    m_failure = QStringLiteral("有元素的两个属性本地名相同");
+                    m_failure = QStringLiteral("有元素的两个属性本地名相同"), m_failureLine = m_line;
                 m_declarations += m_lastDeclares;
                 m_lastDeclares = false;
             }

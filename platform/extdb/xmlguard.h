@@ -27,6 +27,9 @@ public:
     // Reads on through the next bytes of the part: what is wrong with it, empty while
     // nothing is.
     QString feed(QByteArrayView bytes);
+    // The line of what is wrong, where it has one (bytes not UTF-8, an attribute repeated); 0
+    // when it has none.
+    qint64 failureLine() const { return m_failureLine; }
     // The refusal of a text or markup longer than kMaxToken.
     static QString tooLong();
     // The refusal of an element nested deeper than kMaxDepth.
@@ -39,6 +42,10 @@ private:
     enum State { Text, Open, Tag, Quoted, Bang, Comment, CData, Pi, EndTag };
     // Reads on through one character (a UTF-16 code unit, or a byte of UTF-8).
     void step(char16_t c);
+    // Counts the lines of bytes of UTF-8 and checks that they are UTF-8.
+    void scan(const char* from, const char* to);
+    // Whether the part's XML declaration names an encoding other than UTF-8.
+    static bool otherEncoding(QByteArrayView start);
 
     bool m_started = false;
     int m_unitBytes = 1;      // 2: UTF-16, its byte order in m_bigEndian
@@ -62,7 +69,12 @@ private:
     std::array<quint64, 2 * kMaxAttributes> m_names{};
     std::array<quint32, 2 * kMaxAttributes> m_generations{};
     quint32 m_generation = 0;
+    qint64 m_line = 1;
+    bool m_checkUtf8 = true;
+    int m_utf8Left = 0;       // continuation bytes still to come, the next one from m_utf8Low to m_utf8High
+    uchar m_utf8Low = 0x80, m_utf8High = 0xBF;
     QString m_failure;
+    qint64 m_failureLine = 0;
 };
 
 } // namespace extdb

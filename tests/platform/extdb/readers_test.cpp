@@ -7,6 +7,7 @@
 #include "tests/common/raised.h"
 #include "tests/common/sourcefiles.h"
 #include <QDir>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <algorithm>
@@ -178,7 +179,10 @@ TEST(Readers, Jet3TextsInTheHeadersCodePage)
         ASSERT_EQ(r.rows.size(), 2);
         EXPECT_EQ(texts(r.rows[0]), (QStringList{u"SB-1"_s, c.value, u"7"_s, u"2019-05-12 08:30:00"_s}));
         EXPECT_EQ(texts(r.rows[1]), (QStringList{u"SB-2"_s, u"<null>"_s, u"<null>"_s, u"<null>"_s}));
-        // Bytes the code page does not know come as lone surrogates, which no column takes.
+        // Bytes the code page does not know come as lone surrogates, which no column takes
+        // (Windows' 1252 reads every byte).
+        if (c.codePage == 1252)
+            continue;
         QByteArray bytes = testutil::readBytes(path);
         ASSERT_EQ(bytes.count("SB-2"), 1);
         testutil::writeBytes(path, bytes.replace("SB-2", "SB\x81\xFF"));
@@ -188,8 +192,35 @@ TEST(Readers, Jet3TextsInTheHeadersCodePage)
     // Windows numbers the converter knows by other names; and some it has no converter for.
     for (const unsigned page : {20866u, 21866u, 28591u, 28599u, 28605u, 54936u, 51932u, 51949u, 20127u, 20932u, 50220u, 10007u})
         EXPECT_TRUE(extdb::CodePage(page).known()) << page;
-    for (const unsigned page : {720u, 10001u, 28602u, 52936u, 57002u})
+    for (const unsigned page : {10079u, 10001u, 28602u, 52936u, 57002u})
         EXPECT_FALSE(extdb::CodePage(page).known()) << page;
+}
+
+// Every page the converter reads gives "A1" for its own bytes of it; every number it does not
+// read is refused naming it (Excel 5.0's CODEPAGE patched to each).
+TEST(Readers, EveryCodePageReadsItsOwnA1OrIsRefusedNamingIt)
+{
+    const QSet<unsigned> ebcdic = {37, 500, 870, 875, 1026, 1047, 1140, 1141, 1142, 1143, 1144, 1145, 1146, 1147, 1148, 1149,
+                                   20273, 20277, 20278, 20280, 20284, 20285, 20290, 20297, 20420, 20424, 20871, 21025};
+    const QHash<unsigned, QByteArray> wide = {{1200, QByteArray("A\0" "1\0", 4)}, {1201, QByteArray("\0A\0" "1", 4)},
+                                              {12000, QByteArray("A\0\0\0" "1\0\0\0", 8)}, {12001, QByteArray("\0\0\0A\0\0\0" "1", 8)}};
+    QByteArray book = testutil::readBytes(testutil::dataFile(u"data/hostile/xls5-codepage-10001.xls"_s));
+    const qsizetype record = book.indexOf(QByteArray("\x42\x00\x02\x00\x11\x27", 6));
+    ASSERT_GE(record, 0);
+    int read = 0;
+    for (unsigned page = 0; page < 65536; ++page) {
+        const extdb::CodePage cp(page);
+        if (cp.known()) {
+            ++read;
+            const QByteArray a1 = wide.value(page, ebcdic.contains(page) ? QByteArray("\xC1\xF1") : QByteArray("A1"));
+            EXPECT_EQ(cp.text(a1), u"A1"_s) << page;
+        } else if (page != 1200) {   // what an Excel 5.0 workbook says of Unicode texts it does not hold
+            qToLittleEndian<quint16>(quint16(page), book.data() + record + 4);
+            const vb::Error e = errorOf([&] { extdb::openXlsData(book, u"p.xls"_s); });
+            EXPECT_TRUE(e.description().endsWith(u"无法转换工作簿的代码页 %1"_s.arg(page))) << e.description().toStdString();
+        }
+    }
+    EXPECT_EQ(read, 107);
 }
 
 // Access memos arrive whole, in the row, on a page of their own or along a chain of pages,
@@ -537,7 +568,7 @@ TEST(Readers, HostileFilesAreRefusedOrRead)
     for (char16_t c = u'A'; c <= u'~'; ++c)
         latin += QChar(c);
     const QString held1255 = held({u"שלום"_s, u"שלום"_s, u"אבגדהוז"_s, u"שלום עולם"_s}, u"װױײאבגדהוזחטיךכלםמןנסעףפץצקרשת"_s);
-    const QString held1258 = held({u"h"_s, u"Vi\u1EC7t"_s}, latin + u"ƒŒœŸ\u00A0¡¢£¤¥¦§¨©ª«¬\u00AD®¯°±²³´µ¶·¸¹º»¼½¾¿ÀÁÂĂÄÅÆÇÈÉÊËÍÎÏĐÑÓÔƠÖ×ØÙÚÛÜƯßàáâăäåæçèéêëíîïđñóôơö÷øùúûüư₫ÿ"_s);
+    const QString held1258 = held({u"h"_s, u"Vi\u00EA\u0323t"_s}, latin + u"ƒŒœŸ\u00A0¡¢£¤¥¦§¨©ª«¬\u00AD®¯°±²³´µ¶·¸¹º»¼½¾¿ÀÁÂĂÄÅÆÇÈÉÊËÍÎÏĐÑÓÔƠÖ×ØÙÚÛÜƯßàáâăäåæçèéêëíîïđñóôơö÷øùúûüư₫ÿ"_s);
     struct Case {
         QString file;   // in tests/data/hostile, or made here (a path)
         QString says;   // the refusal's reason, or the summary of the table read
@@ -573,7 +604,7 @@ TEST(Readers, HostileFilesAreRefusedOrRead)
          u"xl/worksheets/sheet1.xml 第 1 行的单元格多于 16384 列"_s},
         {large(u"attributes-of-one-name.xlsx"_s, sheet, {u"<worksheet><sheetData><!-- -->"_s,
                u"<row r=\"1\"><c r=\"A1\" xmlns:p=\"urn:p\" p:r=\"1\"><v>1</v></c></row>"_s, 1, tail}),
-         u"部件 xl/worksheets/sheet1.xml: 有元素的两个属性本地名相同"_s},
+         u"部件 xl/worksheets/sheet1.xml 第 1 行: 有元素的两个属性本地名相同"_s},
         {large(u"1048577-rows.xlsx"_s, sheet, {firstRow, u"<row><c><v>1</v></c></row>"_s, 1048576, tail}),
          u"xl/worksheets/sheet1.xml 的第 1048577 行超出工作表的 1048576 行"_s},
         {u"xlsx-240-MB-of-ASCII-shared-strings.xlsx"_s, summary(testutil::dataFile(u"data/real/deaths.xlsx"_s))},
@@ -605,14 +636,25 @@ TEST(Readers, HostileFilesAreRefusedOrRead)
         {u"xls5-codepage-32768.xls"_s, u"1 Café|0=Café • –"_s},
         {u"xls5-codepage-10008.xls"_s, u"1 设备编号|0=设备·—©™…ü"_s},
         {u"xls5-codepage-65001.xls"_s, u"1 设备编号|0=Café • – 设备"_s},
-        {u"xls5-codepage-936-a-pair-it-lacks.xls"_s, u"1 设备编号|0=设备\xDCD7\xDCFA编号"_s},
+        {u"xls5-codepage-936-a-pair-of-its-user-area.xls"_s, u"1 设备编号|0=设备\xE810编号"_s},   // as Windows reads it
         {u"xls5-codepage-10001.xls"_s, u"无法转换工作簿的代码页 10001"_s},
         {u"xls5-codepage-1255-held-letters.xls"_s, held1255},
         {u"xls5-codepage-1258-held-letters.xls"_s, held1258},
         {u"mdb-jet3-codepage-1255-held-letters.mdb"_s, held1255},
         {u"mdb-jet3-codepage-1258-held-letters.mdb"_s, held1258},
         {u"mdb-jet3-codepage-20866.mdb"_s, u"1 Имя|0=Привет!"_s},
-        {u"mdb-jet3-codepage-720.mdb"_s, u"无法转换数据库的代码页 720"_s},
+        {u"mdb-jet3-codepage-720.mdb"_s, u"1 n|0=a"_s},
+        {u"xls5-codepage-50229-lone-shift-out.xls"_s, u"1 n|0=x\xDC0E"_s},
+        {u"mdb-jet3-codepage-50229-lone-shift-out.mdb"_s, u"1 n|0=x\xDC0E"_s},
+        {u"xls5-codepage-10079-as-its-vendor-reads-it.xls"_s, u"无法转换工作簿的代码页 10079"_s},
+        {u"mdb-jet3-codepage-10079-as-its-vendor-reads-it.mdb"_s, u"无法转换数据库的代码页 10079"_s},
+        {u"xlsx-escape-look-alikes.xlsx"_s, u"1 n|0=_x0x41_|0=_x+041_|0=_x 041_|0=_x041 _|0=A"_s},
+        {u"xlsx-sheet-pointing-at-the-workbook.xlsx"_s, u"工作表 Sheet1 指向的部件 xl/workbook.xml 不是工作表"_s},
+        {u"xlsx-sheet-pointing-at-the-content-types.xlsx"_s, u"工作表 Sheet1 指向的部件 [Content_Types].xml 不是工作表"_s},
+        {u"xls5-sheet-pointing-at-the-workbook.xls"_s, u"工作表 Sheet1 的起始位置无效"_s},
+        {u"xlsx-bad-byte-on-line-4.xlsx"_s, u"部件 xl/worksheets/sheet1.xml 第 4 行: 内容的编码不正确"_s},
+        {u"xlsx-bad-byte-on-line-5000.xlsx"_s, u"部件 xl/worksheets/sheet1.xml 第 5000 行: 内容的编码不正确"_s},
+        {u"xlsx-attribute-repeated-on-line-3.xlsx"_s, u"部件 xl/worksheets/sheet1.xml 第 3 行: 有元素的两个属性本地名相同"_s},
         {u"xls5-codepage-936-after-the-sheet-list.xls"_s, u"1 设备编号|0=车床"_s},
         {u"xlsx-numbers-with-leading-zeros.xlsx"_s, u"1 n|0=12|0=-7|0=5|0=12.5|0=0.5|0=0*2|0=12345678901234567890|0=1000|0=0.1|0=7|0=-0.25"_s},
         {u"xlsx-sheet-stated-0xFFFFFFFF-bytes-without-zip64.xlsx"_s,
@@ -631,6 +673,20 @@ TEST(Readers, HostileFilesAreRefusedOrRead)
         {u"xlsx-sheet-encrypted.xlsx"_s, u"部件 xl/worksheets/sheet1.xml: 已加密"_s},
         {u"xlsx-sheet-named-otherwise-in-its-local-header.xlsx"_s, u"部件 xl/worksheets/sheet1.xml 的文件头与压缩包的目录不一致"_s},
     };
+    // Every character of a page beside the vendor's reading of it (make_hostile.py): each text
+    // reads as the code points beside it say.
+    for (const int page : {10000, 720, 932, 1255, 1361})
+        for (const QString& file : {u"xls5-codepage-%1-as-its-vendor-reads-it.xls"_s, u"mdb-jet3-codepage-%1-as-its-vendor-reads-it.mdb"_s}) {
+            const Read r = readTable(testutil::dataFile(u"data/hostile/"_s + file.arg(page)));
+            QStringList says{u"2 read"_s};
+            for (const QVariantList& row : r.rows) {
+                QString text;
+                for (const QString& unit : row.value(1).toString().split(u' '))
+                    text += QChar(unit.toUShort(nullptr, 16));
+                says << u"0="_s + text + u",1="_s + row.value(1).toString();
+            }
+            cases.push_back({file.arg(page), says.join(u'|')});
+        }
     // Elements nested inside the root of each part read, closed again, by the plain reader and
     // (after a comment) by Qt's: 255 deep are read, 256 and more refused.
     const QString seven = u"<row r=\"1\"><c r=\"A1\"><v>7</v></c></row>"_s;
@@ -762,6 +818,9 @@ TEST(Readers, NumbersAndSerialDates)
         {37747.75, false, u"2003-05-06 18:00:00"_s}, {0, true, u"1904-01-01 00:00:00"_s}, {-1, false, QString()},
         {2958465.99998843, false, u"9999-12-31 23:59:59"_s}, {2958465.999999999, false, QString()},
         {2957003, true, u"9999-12-31 00:00:00"_s}, {2957004, true, QString()},
+        // A second's rounding below a day's end reads as the next day, the 29th of February 1900 as the 28th.
+        {1 - 1e-8, false, u"1900-01-01 00:00:00"_s}, {2 - 1e-8, false, u"1900-01-02 00:00:00"_s}, {60, false, u"1900-02-28 00:00:00"_s},
+        {60 - 1e-8, false, u"1900-02-28 00:00:00"_s}, {61 - 1e-8, false, u"1900-03-01 00:00:00"_s}, {59.5, false, u"1900-02-28 12:00:00"_s},
     };
     for (const auto& [serial, from1904, text] : serials)
         EXPECT_EQ(extdb::serialDateText(serial, from1904), text) << serial;
