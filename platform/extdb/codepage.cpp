@@ -120,13 +120,14 @@ Page page(unsigned number)
     case 65000: return {"UTF-7"};
     case 65001: return {"UTF-8"};
     case 0x8001: return {"windows-1252"};
-    // ICU has no Johab, and only IBM's EUC-CN and EUC-JP (user areas, C1 controls, Microsoft's
+    // ICU has no Johab nor ISO 8859-16, and only IBM's EUC-CN and EUC-JP (user areas, C1 controls, Microsoft's
     // characters): glibc's are the standards' own.
     case 1361: return {"JOHAB", &kJohab, true};
     case 10008: return {"EUC-CN", &kMacChinese, true};
     case 20936:
     case 51936: return {"EUC-CN", nullptr, true};
     case 20932: return {"EUC-JP", nullptr, true};
+    case 28606: return {"ISO-8859-16", nullptr, true};
     }
     return {};
 }

@@ -190,7 +190,7 @@ TEST(Readers, Jet3TextsInTheHeadersCodePage)
     }
     EXPECT_FALSE(qEnvironmentVariableIsSet("MDB_JET3_CHARSET"));   // set only while a file opens
     // Windows numbers the converter knows by other names; and some it has no converter for.
-    for (const unsigned page : {20866u, 21866u, 28591u, 28599u, 28605u, 54936u, 51932u, 51949u, 20127u, 20932u, 50220u, 10007u})
+    for (const unsigned page : {20866u, 21866u, 28591u, 28599u, 28605u, 28606u, 54936u, 51932u, 51949u, 20127u, 20932u, 50220u, 10007u})
         EXPECT_TRUE(extdb::CodePage(page).known()) << page;
     for (const unsigned page : {10079u, 10001u, 28602u, 52936u, 57002u})
         EXPECT_FALSE(extdb::CodePage(page).known()) << page;
@@ -220,7 +220,7 @@ TEST(Readers, EveryCodePageReadsItsOwnA1OrIsRefusedNamingIt)
             EXPECT_TRUE(e.description().endsWith(u"无法转换工作簿的代码页 %1"_s.arg(page))) << e.description().toStdString();
         }
     }
-    EXPECT_EQ(read, 107);
+    EXPECT_EQ(read, 108);
 }
 
 // Access memos arrive whole, in the row, on a page of their own or along a chain of pages,
