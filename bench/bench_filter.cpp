@@ -259,7 +259,8 @@ int main(int argc, char** argv)
         }
         typedMs[k] = benchutil::median(runs);
     }
-    std::printf("typed conditions check ms: 32K %.2f, 64K %.2f\n", typedMs[0], typedMs[1]);
+    std::printf("typed conditions check 32K ms: %.2f\n", typedMs[0]);
+    std::printf("typed conditions check 64K ms: %.2f\n", typedMs[1]);
     std::printf("typed conditions check ratio 64K to 32K: %.2f\n", typedMs[1] / typedMs[0]);
 
     // Far past the limit: the text as a paste of 8 and 16 million characters would give it,
@@ -275,8 +276,9 @@ int main(int argc, char** argv)
         if (joined == 0)
             return 1;
     }
-    std::printf("typed conditions joined ms: 8M %.1f, 16M %.1f, ratio %.2f\n", joinedMs[0], joinedMs[1],
-                joinedMs[1] / joinedMs[0]);
+    std::printf("typed conditions joined 8M ms: %.1f\n", joinedMs[0]);
+    std::printf("typed conditions joined 16M ms: %.1f\n", joinedMs[1]);
+    std::printf("typed conditions joined ratio 16M to 8M: %.2f\n", joinedMs[1] / joinedMs[0]);
     t.restart();
     try {
         CheckTypedConditions(huge16);
